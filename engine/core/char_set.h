@@ -1,0 +1,18 @@
+// The multi-byte rule of all engine text: which bytes start a double-byte
+// character in the engine character set.
+#pragma once
+
+namespace tesra::core {
+
+// Character-set indexes: 1 Shift-JIS, 2 Hangul, 3 Big5, 4 GB2312.
+// For 2 to 4 every byte of 0x80 or more leads; otherwise Shift-JIS lead
+// bytes 0x81-0x9F and 0xE0-0xFC.
+inline bool IsLeadByte(unsigned char byte, int charSet) {
+  if (charSet >= 2 && charSet <= 4) return byte >= 0x80;
+  return static_cast<unsigned char>((byte ^ 0x20) + 0x5F) < 60;
+}
+
+// The same rule with the engine-wide character set chosen at start-up.
+bool IsLeadByte(unsigned char byte);
+
+}  // namespace tesra::core

@@ -1,0 +1,217 @@
+// InitializeEngine, TerminateEngine and FatalExit: the whole engine comes up
+// and goes down in one fixed order, each subsystem through its start and end
+// calls.
+#include "engine/core/engine_lifecycle.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/api_lock.h"
+#include "engine/core/engine_state.h"
+#include "engine/core/log.h"
+#include "engine/core/runtime_libraries.h"
+#include "engine/core/subsystem_hooks.h"
+#include "engine/core/system_info.h"
+#include "engine/platform/system.h"
+#include "engine/tesra.h"
+#include "engine/time/clock.h"
+
+namespace tesra::core {
+
+namespace {
+
+// Start-up step 3: full screen needs a display mode of the screen size.
+void SettleFullScreenRequest() {
+  EngineSettings& settings = Settings();
+  if (settings.windowMode != 0) return;
+  int width = graphics::ScreenWidth() ? graphics::ScreenWidth() : 640;
+  int height = graphics::ScreenHeight() ? graphics::ScreenHeight() : 480;
+  bool emulable = width == 320 && height == 240 && !graphics::SoftwareRenderingOnly();
+  if (!graphics::HasDisplayMode(width, height) && !emulable) ChangeWindowMode(1);
+  if (width == 320 && height == 240 && settings.windowMode == 0) {
+    graphics::SetEmulation320x240(true);
+    graphics::SetScreenSize(640, 480);
+  }
+}
+
+void InitialiseCom() {
+  EngineState& state = State();
+  if (state.comInitialised) return;
+  LogWrite("\202b\202n\202l\202\314\217\211\212\372\211\273... ");  // ＣＯＭの初期化... 
+  const BoundLibraries& libs = Libraries();
+  int32_t result = libs.CoInitialize ? libs.CoInitialize(nullptr) : -1;
+  if (result < 0) {
+    LogWrite("\202b\202n\202l\202\314\217\211\212\372\211\273\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // ＣＯＭの初期化に失敗しました\n
+  } else {
+    LogWrite("\220\254\214\367\202\265\202\334\202\265\202\275\n");  // 成功しました\n
+    state.comInitialised = 1;
+  }
+}
+
+void ChooseCharacterSet() {
+  EngineSettings& settings = Settings();
+  if (settings.engineCharSet != 0) return;
+  switch (platform::OemCodePage()) {
+    case 932: settings.engineCharSet = 1; settings.engineCodePage = 932; break;
+    case 949: settings.engineCharSet = 2; settings.engineCodePage = 949; break;
+    case 950: settings.engineCharSet = 3; settings.engineCodePage = 950; break;
+    case 936: settings.engineCharSet = 4; settings.engineCodePage = 936; break;
+    default: settings.engineCharSet = 1; settings.engineCodePage = 0; break;
+  }
+}
+
+int StartUp() {
+  EngineSettings& settings = Settings();
+  EngineState& state = State();
+
+  BindCoreLibraries();
+  SettleFullScreenRequest();
+  services::BuildMovieColourTables();
+  file::ReleaseIdleArchives();
+
+  file::InstallBuiltInStreamFunctions();
+  file::GetDirectory(settings.startDirectory);
+  if (settings.logFolder[0] == '\0') {
+    snprintf(settings.logFolder, sizeof settings.logFolder, "%s", settings.startDirectory);
+  }
+  OpenLogFile();
+
+  if (!settings.windowless) {
+    bool desktop24 = DesktopDepth() == 24 && settings.windowMode == 1;
+    if (desktop24 || graphics::ColorDepth() == 24) {
+      return LogWrite("\202s\202d\202r\202q\202`\202\315\202Q\202S\203r\203b\203g\203J\203\211\201[\203\202\201[\203h\202\311\221\316\211\236\202\265\202\304\202\242\202\334\202\271\202\361\n");  // ＴＥＳＲＡは２４ビットカラーモードに対応していません\n
+    }
+  }
+
+  uint64_t frequency = platform::CounterFrequency();
+  state.performanceCounterUsable = frequency != 0;
+  time::SetPerformanceCounter(frequency != 0, frequency);
+
+  WriteSystemInformation();
+  file::InstallStreamReaders();
+  BindLateLibraries();
+  graphics::InstallDefaultRestoreRoutine();
+  InitialiseCom();
+
+  if (PrepareWindowSystem() != 0) return -1;
+  if (!settings.noInput && input::InitializeInput() == -1) return -1;
+  if (!settings.noSound) services::StartSound();
+  if (!settings.noGraphics && graphics::StartGraphics() < 0) return -1;
+  services::InitialiseTextInputBuffer();
+
+  state.engineInitialised = 1;
+  if (settings.windowMode == 0) BringMainWindowToFront();
+  text::PrepareScreenLog();
+  SelectTargetScreen(ScreenBack);
+  SelectTargetScreen(ScreenFront);
+  if (!settings.noGraphics) services::PrepareModelService();
+  return 0;
+}
+
+}  // namespace
+
+int PrepareWindowSystem() {
+  EngineSettings& settings = Settings();
+  EngineState& state = State();
+  ResetWindowSystemState();
+  if (settings.windowClassName[0] == '\0') {
+    snprintf(settings.windowClassName, sizeof settings.windowClassName, "%s",
+             settings.windowTitle[0] ? settings.windowTitle : "D123987X");
+  }
+  state.mainThreadId = platform::CurrentThreadId();
+  LogMemoryStatus();
+  ReadDesktopMetrics();
+  ChooseTimer();
+  SeedRandom(platform::MillisecondClock() & 0x7FFFFFFFu);
+  SetScreenSaverActive(false);
+  ChooseCharacterSet();
+  if (settings.windowless) return 0;
+  return CreateMainWindow();
+}
+
+int RunShutdownSequence() {
+  EngineSettings& settings = Settings();
+  EngineState& state = State();
+  if (!state.engineInitialised) return 0;
+
+  MarkWindowClosingForGood();
+  text::ReleaseScreenLogFont();
+
+  services::EndNetworking();
+  services::EndSoundPlayback();
+  services::EndModelService();
+  graphics::EndGraphics();
+  input::TerminateInput();
+  services::EndDirectSound();
+  EndWindowSystemState();
+
+  if (state.comInitialised) {
+    if (Libraries().CoUninitialize) Libraries().CoUninitialize();
+    LogWrite("\202b\202n\202l\202\360\217I\227\271... \212\256\227\271\n");  // ＣＯＭを終了... 完了\n
+    state.comInitialised = 0;
+  }
+  services::DeleteSoftImageHandles();
+  state.engineInitialised = 0;
+
+  if (!settings.windowless) {
+    while (MainWindowExists() && !MainWindowDestroyed() && !state.quitRequested) {
+      if (ProcessMessages() != 0) break;
+    }
+  }
+  DestroyMainWindow();
+  file::SetDirectory(settings.startDirectory);
+  file::ReleaseIdleArchives();
+  DumpMemoryBlocks();
+  UnloadLibraries();
+  return 0;
+}
+
+}  // namespace tesra::core
+
+using namespace tesra::core;
+
+extern "C" int InitializeEngine(void) {
+  if (State().engineInitialised) return 0;
+  EnterApi();
+  if (State().engineInitialised) {  // another thread finished it meanwhile
+    LeaveApi();
+    return 0;
+  }
+  Settings().engineStarting = 1;
+  tesra::platform::InstallTerminationHandler();
+  int result = StartUp();
+  Settings().engineStarting = 0;
+  LeaveApi();
+  return result == 0 ? 0 : -1;
+}
+
+extern "C" int TerminateEngine(void) {
+  if (!State().engineInitialised) return 0;
+  EnterApi();
+  RunShutdownSequence();
+  LeaveApi();
+  TearDownApiLock();
+  return 0;
+}
+
+extern "C" void FatalExit(const char* text) {
+  LogWrite(text ? text : "");
+  LogWrite("\n");
+  EnterApi();
+  RunShutdownSequence();
+  LeaveApi();
+  TearDownApiLock();
+  exit(-1);
+}
+
+extern "C" void FatalExitFormat(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  int written = vsnprintf(buffer, sizeof buffer, format ? format : "", args);
+  va_end(args);
+  if (written < 0) buffer[0] = '\0';
+  FatalExit(buffer);
+}

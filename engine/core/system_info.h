@@ -1,0 +1,19 @@
+// The machine probe of every start-up: the system-information block of the
+// log, the physical-memory line and the choice of the microsecond clock.
+#pragma once
+
+namespace tesra::core {
+
+// Writes the system-information block and sets LogicalProcessorCount,
+// OsVersionCode and the processor features.
+void WriteSystemInformation();
+// Writes the physical-memory line.
+void LogMemoryStatus();
+// Marks the performance counter usable or not for the microsecond clock.
+void ChooseTimer();
+
+// The OS version code given to this platform: at the Vista code, so every
+// Vista-or-later branch of the engine is taken.
+constexpr int kPlatformOsVersionCode = 0x108;
+
+}  // namespace tesra::core

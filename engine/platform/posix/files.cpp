@@ -1,0 +1,204 @@
+// Files and folders on POSIX. Engine paths accept '\' and '/' and were written
+// for a file system that ignores case, so each component is matched exactly
+// first and then by a scan of its folder ignoring a-z case.
+#include "engine/platform/system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace tesra::platform {
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringAsciiCase(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return b[length] == '\0';
+}
+
+bool Exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+// Appends component (length bytes) to the resolved prefix out[0..*used),
+// taking the folder entry that matches ignoring a-z case when the exact name
+// is missing. A component found neither way is kept as given.
+bool AppendComponent(char* out, size_t size, size_t* used, const char* component, size_t length) {
+  size_t start = *used;
+  bool needSeparator = start > 0 && out[start - 1] != '/';
+  size_t at = start + (needSeparator ? 1 : 0);
+  if (at + length + 1 > size) return false;
+  if (needSeparator) out[start] = '/';
+  memcpy(out + at, component, length);
+  out[at + length] = '\0';
+  if (!Exists(out)) {
+    char folder[4096];
+    if (start == 0) {
+      folder[0] = '.';
+      folder[1] = '\0';
+    } else {
+      if (start >= sizeof folder) return false;
+      memcpy(folder, out, start);
+      folder[start] = '\0';
+    }
+    if (DIR* dir = opendir(folder)) {
+      while (dirent* entry = readdir(dir)) {
+        if (EqualIgnoringAsciiCase(component, entry->d_name, length)) {
+          memcpy(out + at, entry->d_name, length);
+          break;
+        }
+      }
+      closedir(dir);
+    }
+  }
+  *used = at + length;
+  return true;
+}
+
+}  // namespace
+
+bool ResolvePath(const char* path, char* out, size_t size) {
+  if (!path || !out || size == 0) return false;
+  size_t used = 0;
+  out[0] = '\0';
+  const char* p = path;
+  if (*p == '/' || *p == '\\') {
+    if (size < 2) return false;
+    out[0] = '/';
+    out[1] = '\0';
+    used = 1;
+    while (*p == '/' || *p == '\\') ++p;
+  }
+  while (*p) {
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    size_t length = static_cast<size_t>(end - p);
+    if (length > 0) {
+      if (length == 1 && p[0] == '.') {
+        // "." keeps the folder as it is
+        if (used == 0) {
+          if (size < 2) return false;
+          out[0] = '.';
+          out[1] = '\0';
+          used = 1;
+        }
+      } else if (!AppendComponent(out, size, &used, p, length)) {
+        return false;
+      }
+    }
+    p = end;
+    while (*p == '/' || *p == '\\') ++p;
+  }
+  if (used == 0) {
+    if (size < 2) return false;
+    out[0] = '.';
+    out[1] = '\0';
+  }
+  return true;
+}
+
+struct File {
+  int fd;
+};
+
+File* OpenFile(const char* path, FileAccess access, FileDisposition disposition) {
+  char resolved[4096];
+  if (!ResolvePath(path, resolved, sizeof resolved)) return nullptr;
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case FileAccess::Read: flags |= O_RDONLY; break;
+    case FileAccess::Write: flags |= O_WRONLY; break;
+    case FileAccess::ReadWrite: flags |= O_RDWR; break;
+  }
+  switch (disposition) {
+    case FileDisposition::OpenExisting: break;
+    case FileDisposition::OpenAlways: flags |= O_CREAT; break;
+    case FileDisposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case FileDisposition::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
+  }
+  int fd = open(resolved, flags, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  auto* file = new (std::nothrow) File{fd};
+  if (!file) close(fd);
+  return file;
+}
+
+void CloseFile(File* file) {
+  if (!file) return;
+  close(file->fd);
+  delete file;
+}
+
+int64_t ReadFile(File* file, void* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(file->fd, static_cast<char*>(buffer) + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t WriteFile(File* file, const void* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(file->fd, static_cast<const char*>(buffer) + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t SeekFile(File* file, int64_t offset, int origin) {
+  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+  if (whence < 0) return -1;
+  off_t at = lseek(file->fd, static_cast<off_t>(offset), whence);
+  return at < 0 ? -1 : static_cast<int64_t>(at);
+}
+
+int64_t FileSize(File* file) {
+  struct stat st;
+  if (fstat(file->fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool DeleteFile(const char* path) {
+  char resolved[4096];
+  if (!ResolvePath(path, resolved, sizeof resolved)) return false;
+  return unlink(resolved) == 0;
+}
+
+bool GetWorkingDirectory(char* out, size_t size) {
+  if (!out || size == 0) return false;
+  return getcwd(out, size) != nullptr;
+}
+
+bool SetWorkingDirectory(const char* path) {
+  char resolved[4096];
+  if (!ResolvePath(path, resolved, sizeof resolved)) return false;
+  return chdir(resolved) == 0;
+}
+
+}  // namespace tesra::platform

@@ -1,0 +1,133 @@
+// The operating-system services the engine needs in place of kernel32 and
+// winmm: clocks, threads and their primitives, files and folders, local time,
+// the machine probe and the debugger channel. Implemented in posix/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tesra::platform {
+
+// ---- clocks -------------------------------------------------------------
+
+// Milliseconds on a monotonic clock, wrapping at 2^32 (timeGetTime).
+uint32_t MillisecondClock();
+// A monotonic counter and its ticks per second (the performance counter).
+// The frequency is 0 when no such counter exists.
+uint64_t CounterFrequency();
+uint64_t CounterValue();
+// The processor's time-stamp counter; HasTimeStampCounter is false where the
+// processor has none (then ReadTimeStampCounter returns 0).
+bool HasTimeStampCounter();
+uint64_t ReadTimeStampCounter();
+// CPUID: HasCpuId is false off x86-64; CpuId fills eax, ebx, ecx, edx.
+bool HasCpuId();
+void CpuId(uint32_t leaf, uint32_t regs[4]);
+
+// Multimedia-timer capabilities: the finest period the system can give.
+struct TimerCaps {
+  uint32_t minPeriod;
+  uint32_t maxPeriod;
+};
+int GetTimerCaps(TimerCaps* caps);
+int BeginTimerPeriod(uint32_t period);
+int EndTimerPeriod(uint32_t period);
+
+// ---- threads ------------------------------------------------------------
+
+uint32_t CurrentThreadId();
+// Sleeps at least ms milliseconds; 0 yields the processor.
+void SleepMs(uint32_t ms);
+
+using ThreadEntry = uint32_t (*)(void* argument);
+struct Thread;
+// Starts a thread running entry(argument); null on failure.
+Thread* StartThread(ThreadEntry entry, void* argument, uint32_t* threadId);
+// Waits for the thread to end and releases it.
+void JoinThread(Thread* thread);
+
+// A manual-reset event: stays signalled until reset.
+struct Event;
+Event* CreateEvent(bool signalled);
+void DestroyEvent(Event* event);
+void SetEvent(Event* event);
+void ResetEvent(Event* event);
+// Waits until signalled; timeoutMs of UINT32_MAX waits for ever.
+// Returns true when the event was signalled.
+bool WaitEvent(Event* event, uint32_t timeoutMs);
+
+// A recursive mutex (critical section).
+struct CriticalSection;
+CriticalSection* CreateCriticalSection();
+void DestroyCriticalSection(CriticalSection* section);
+void EnterCriticalSection(CriticalSection* section);
+void LeaveCriticalSection(CriticalSection* section);
+
+// ---- files and folders --------------------------------------------------
+
+// Paths are engine byte strings; both '\' and '/' separate components, and a
+// component that does not exist exactly is matched ignoring a-z case.
+struct File;
+enum class FileAccess { Read, Write, ReadWrite };
+enum class FileDisposition {
+  OpenExisting,  // fail when missing
+  OpenAlways,    // create when missing
+  CreateNew,     // fail when present
+  CreateAlways,  // create or truncate
+};
+File* OpenFile(const char* path, FileAccess access, FileDisposition disposition);
+void CloseFile(File* file);
+// Returns the number of bytes moved, or -1 on failure.
+int64_t ReadFile(File* file, void* buffer, size_t size);
+int64_t WriteFile(File* file, const void* buffer, size_t size);
+// origin: 0 start, 1 current, 2 end. Returns the new position or -1.
+int64_t SeekFile(File* file, int64_t offset, int origin);
+int64_t FileSize(File* file);
+bool DeleteFile(const char* path);
+// Writes the resolved native path of an engine path into out (size bytes).
+// Components that do not exist are kept as given. Returns false when out is
+// too small.
+bool ResolvePath(const char* path, char* out, size_t size);
+// The working directory as an engine path (no trailing separator unless it
+// is the root). Returns false when it does not fit.
+bool GetWorkingDirectory(char* out, size_t size);
+bool SetWorkingDirectory(const char* path);
+
+// ---- local time ---------------------------------------------------------
+
+struct LocalTime {
+  int year, month, day, weekday, hour, minute, second, milliseconds;
+};
+void GetLocalTime(LocalTime* time);
+
+// ---- machine probe ------------------------------------------------------
+
+struct OsVersion {
+  char name[64];         // the system's name, e.g. "Linux 6.1.0-18-amd64"
+  int build;             // the kernel's build number
+  char servicePack[128]; // further version text
+};
+void GetOsVersion(OsVersion* version);
+int LogicalProcessorCount();
+struct MemoryStatus {
+  uint64_t totalPhysical;
+  uint64_t availablePhysical;
+};
+bool GetMemoryStatus(MemoryStatus* status);
+// The OEM code page the engine's character set is chosen from.
+int OemCodePage();
+
+// ---- termination requests ---------------------------------------------
+
+// Makes SIGINT, SIGTERM and SIGHUP requests to end the program instead of
+// killing it, so the engine can close its window and shut down in order.
+void InstallTerminationHandler();
+// True once such a request has arrived.
+bool TerminationRequested();
+
+// ---- debugger channel ---------------------------------------------------
+
+// Sends text to an attached debugger; does nothing when none is attached.
+void DebuggerOutput(const char* text);
+
+}  // namespace tesra::platform

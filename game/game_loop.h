@@ -1,0 +1,6 @@
+// The body of the process entry: start the engine, run the frame loop around
+// the controller, shut down.
+#pragma once
+
+// Returns the process exit code, 0.
+int RunGame();

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the game and starts it in the repository
+# folder, which holds pics/. Log.txt is written there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESRA_BUILD_TESTS=OFF
+cmake --build build --target nebula-fray
+exec ./build/nebula-fray
