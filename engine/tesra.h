@@ -100,6 +100,27 @@ int ClearTargetScreen(const ScreenRect* rect);
  * the program has to end. */
 int PresentScreen(void);
 
+/* ---- colour values and screen formats -------------------------------- */
+
+
+/* ---- raster images and colour formats --------------------------------- */
+
+
+/* ---- memory images and the software renderer -------------------------- */
+
+
+/* ---- image file decoders ---------------------------------------------- */
+
+
+/* ---- file streams ------------------------------------------------------ */
+
+
+/* ---- archives ---------------------------------------------------------- */
+
+
+/* ---- keyboard and mouse ------------------------------------------------ */
+
+
 #ifdef __cplusplus
 } /* extern "C" */
 
