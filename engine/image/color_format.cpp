@@ -53,6 +53,9 @@ int WidthToByte(uint32_t value, uint32_t mask, int shift, int width) {
 
 void FillByteFormat(ColorFormat* format, int bits, uint32_t alphaMask) {
   CreateColorFormat(format, bits, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, alphaMask);
+  // The palette formats count their spare bits in the 32-bit entry the masks
+  // describe, not in the 8-bit index.
+  if (bits == 8) SetSpareBits(*format, 0xFF000000u);
 }
 
 }  // namespace
