@@ -102,9 +102,138 @@ int PresentScreen(void);
 
 /* ---- colour values and screen formats -------------------------------- */
 
+/* A colour packed in the layout of the screen colour format: R5G6B5 at
+ * colour depth 16, X8R8G8B8 with the top byte set at any other depth. */
+typedef uint32_t ColorValue;
+
+/* Packs the low 8 bits of r, g and b for the current colour depth (depth 32
+ * while none is set yet). Never fails; callable before the engine starts. */
+ColorValue PackColor(int r, int g, int b);
+/* Writes the three channels of color, each 0 to 255, rescaled from the
+ * screen layout's widths. Returns 0. */
+int UnpackColor(ColorValue color, int* r, int* g, int* b);
 
 /* ---- raster images and colour formats --------------------------------- */
 
+/* One palette entry, in memory order. */
+typedef struct PaletteEntry {
+  uint8_t blue;
+  uint8_t green;
+  uint8_t red;
+  uint8_t alpha;
+} PaletteEntry;
+
+/* How the pixels of an image are laid out. In a 1-byte format a pixel is an
+ * index into palette and the masks describe a palette entry read as a
+ * little-endian 32-bit value. A width of 0 means the channel is absent. */
+typedef struct ColorFormat {
+  uint16_t colorBits;     /* 8, 16, 24 or 32 */
+  uint16_t bytesPerPixel; /* 1, 2, 3 or 4 */
+  uint8_t redWidth, greenWidth, blueWidth, alphaWidth;
+  uint8_t redShift, greenShift, blueShift, alphaShift;
+  uint32_t redMask, greenMask, blueMask, alphaMask;
+  /* The bits of a pixel no channel covers; always set in packed pixels. */
+  uint32_t SpareBitsMask;
+  PaletteEntry palette[256];
+  uint8_t spareShift, spareWidth;
+  /* 0 plain pixels; 1 to 5 the pixel memory holds DXT1 to DXT5 blocks,
+   * ((width + 3) / 4) x ((height + 3) / 4) of them, row after row. */
+  uint32_t compression;
+} ColorFormat;
+
+/* A picture in main memory; rows run top to bottom, pitch bytes apart. The
+ * pixel memory comes from AllocMemory and belongs to the image. */
+typedef struct RasterImage {
+  ColorFormat format;
+  int width;
+  int height;
+  int pitch;
+  void* pixels;
+  int mipmapCount; /* smaller levels stored after the top one */
+} RasterImage;
+
+/* The standard formats; each fills the whole record (compression 0). */
+void CreatePaletteFormat(ColorFormat* format);  /* 8-bit index, palette zeroed */
+void CreateGrayFormat(ColorFormat* format);     /* 8-bit index, entry i = (i, i, i, 0) */
+void CreateFullColorFormat(ColorFormat* format); /* 24-bit R8G8B8 */
+void CreateXRGB8Format(ColorFormat* format);
+void CreateARGB8Format(ColorFormat* format);
+/* Fills format from a bit count (8, 16, 24 or 32) and four channel masks;
+ * widths, shifts and the spare bits follow from the masks. Returns 0, or -1
+ * for another bit count or a mask reaching beyond the pixel. */
+int CreateColorFormat(ColorFormat* format, int bits, uint32_t redMask, uint32_t greenMask,
+                      uint32_t blueMask, uint32_t alphaMask);
+/* Recomputes SpareBitsMask (and its shift and width) from the widths and
+ * masks: 0 when the widths add up to colorBits. */
+void RecomputeSpareBitsMask(ColorFormat* format);
+/* Packs 0-255 channel values (low 8 bits count) into a raw pixel; for a
+ * 1-byte format the index of the nearest palette entry (lowest on ties). */
+uint32_t PackPixel(const ColorFormat* format, int red, int green, int blue, int alpha);
+/* Unpacks a raw pixel (for 1-byte formats: a palette entry value) into 0-255
+ * channels; alpha is 0 when the format has none. Null outputs are skipped. */
+void UnpackPixel(const ColorFormat* format, uint32_t value, int* red, int* green, int* blue,
+                 int* alpha);
+
+/* Makes an image of the size in a copy of format, pitch rounded up to 4
+ * bytes, pixels zeroed. Returns 0, or -1 (image left without pixels) for a
+ * size below 1, a compressed or unusable format, or no memory. */
+int CreateRasterImage(int width, int height, const ColorFormat* format, RasterImage* image);
+int CreateARGB8RasterImage(int width, int height, RasterImage* image);
+int CreateXRGB8RasterImage(int width, int height, RasterImage* image);
+/* Frees the pixel memory and zeroes the record. */
+void ReleaseRasterImage(RasterImage* image);
+/* The pixel at (x, y) as A8R8G8B8, each channel at the top of its byte
+ * without rescaling (a 1-byte image gives its palette entry). 0 when the
+ * image has no pixels; 0xFFFFFFFF (-1) outside the image. */
+uint32_t ReadPixelAsARGB(RasterImage* image, int x, int y);
+/* One pixel through PackPixel / UnpackPixel; a compressed image is
+ * decompressed first. -1 outside the image. */
+int SetRasterPixel(RasterImage* image, int x, int y, int red, int green, int blue, int alpha);
+int GetRasterPixel(RasterImage* image, int x, int y, int* red, int* green, int* blue,
+                   int* alpha);
+/* Zeroes the pixels of the rectangle; -1 unless it lies inside the image. */
+int ClearRasterRect(RasterImage* image, int x, int y, int w, int h);
+/* Reverses every row in place; -1 for an empty image. */
+int MirrorRasterImage(RasterImage* image);
+/* Turns a DXT1-DXT5 image into A8R8G8B8 pixels (pitch width x 4, the stored
+ * mip-map levels dropped); DXT2 and DXT4 colours are un-premultiplied. Does
+ * nothing for a plain image. -1 for a bad size or no memory (image kept). */
+int DecompressRasterImage(RasterImage* image);
+
+/* Options of ConvertPixels; a null options pointer means all off. */
+typedef struct ConvertPixelsFlags {
+  int mirror;       /* each row is written right to left */
+  int keyToAlpha;   /* pixels of keyColor get alpha 0, others full alpha */
+  uint32_t keyColor; /* 0x00RRGGBB */
+  int ditherMode;   /* 0 none, 1 ordered 4 x 4, 2 carried error along a row */
+  int blackColor;   /* red, green and blue written as 0, alpha kept */
+  int redAsAlpha;   /* a source without alpha gives its red as alpha */
+  int skipKey;      /* source pixels of keyColor are not written */
+  int paletteRemap; /* palette to palette: nearest entries of the new palette */
+} ConvertPixelsFlags;
+
+/* Copies the source rectangle (right and bottom exclusive) to (destX, destY)
+ * converting between the two formats. The optional alpha picture has the
+ * source's coordinates; its red channel is the alpha when the destination
+ * has alpha and the source has none. No clipping: callers keep both
+ * rectangles inside their images (see BlitRasterImage). Returns 0, or -1 for
+ * an empty rectangle, a null pointer or an unusable format. */
+int ConvertPixels(void* destPixels, int destPitch, const ColorFormat* destFormat,
+                  const void* sourcePixels, int sourcePitch, const ColorFormat* sourceFormat,
+                  const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat,
+                  int destX, int destY, const ScreenRect* sourceRect,
+                  const ConvertPixelsFlags* flags);
+/* Converts the w x h rectangle at (x, y) of source to (destX, destY) of
+ * dest with palette remapping, after decompressing both and clipping both
+ * rectangles. An empty result does nothing and returns 0. */
+int BlitRasterImage(int x, int y, int w, int h, int destX, int destY, RasterImage* source,
+                    RasterImage* dest);
+/* Makes the next mip-map level of a 16- or 32-bit image: every destination
+ * pixel is the truncated per-channel average of its 2 x 2 block (of 2 pixels
+ * when a side is already 1). Returns 0, or -1 for odd sides other than 1 or
+ * another pixel size. */
+int HalfScaleBlit(const void* sourcePixels, int sourcePitch, int sourceWidth, int sourceHeight,
+                  void* destPixels, int destPitch, const ColorFormat* format);
 
 /* ---- memory images and the software renderer -------------------------- */
 
