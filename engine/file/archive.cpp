@@ -247,10 +247,14 @@ int FindArchiveForPath(const char* path, char* memberPath) {
     if (fullLength > prefix && strncmp(full, state.lastArchiveName, prefix) == 0 &&
         (full[prefix] == '\\' || full[prefix] == '/')) {
       int entry = OpenArchive(state.lastArchiveName, state.lastArchiveEntry);
-      if (entry < 0) return -1;
-      state.lastArchiveEntry = entry;
-      memcpy(memberPath, full + prefix + 1, fullLength - prefix);
-      return entry;
+      if (entry >= 0) {
+        state.lastArchiveEntry = entry;
+        memcpy(memberPath, full + prefix + 1, fullLength - prefix);
+        return entry;
+      }
+      // The remembered archive is gone; an archive further in may still
+      // stand in for a folder, so the full walk decides.
+      state.lastArchiveEntry = -1;
     }
   }
 

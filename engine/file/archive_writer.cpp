@@ -120,6 +120,7 @@ class Packer {
     uint32_t selector = CanRepeat(length, field) ? 3 : static_cast<uint32_t>(FieldBytes(field) - 1);
     bool extended = lengthField > 31;
     uint32_t v = ((lengthField & 31) << 3) | (extended ? 4u : 0u) | selector;
+    out_.push_back(escape_);
     out_.push_back(static_cast<uint8_t>(v < escape_ ? v : v + 1));
     if (extended) out_.push_back(static_cast<uint8_t>(lengthField >> 5));
     if (selector != 3) {
