@@ -214,6 +214,10 @@ Picture MakeContactSheet(const std::map<std::string, Picture>& pictures) {
       const double a = (i % 2 ? 1 : -1) * 3.14159265;
       close.Shell(enemy + Rotated(facing * 120, a / 3.0) + Rotated(facing, a / 30.0) * (100.0 * i), close.zoom);
     }
+    const Vec lm = Rotated(facing, 0.35), sm1 = Rotated(facing, -0.5), sm2 = Rotated(facing, 0.9);
+    close.Draw(enemy + Vec{-140, 170}, 119, 74, close.zoom, Angle(lm), "pics/Enemy/LM.png");
+    close.Draw(enemy + Vec{-120, -200}, 72, 49, close.zoom, Angle(sm1), "pics/Enemy/SM.png");
+    close.Draw(enemy + Vec{-300, -150}, 72, 49, close.zoom, Angle(sm2), "pics/Enemy/SM.png");
   }
   // Screen 2: far apart (zoom 0.5), a missile pair and a charging shell.
   Scene far{&pictures};
@@ -222,7 +226,7 @@ Picture MakeContactSheet(const std::map<std::string, Picture>& pictures) {
     far.Frame(player, enemy);
     const Vec heading = Normalized(enemy - player);
     const Vec aim = Normalized(Vec{1, 0.2});
-    far.Player(player, heading, aim, {{player + aim * 500, aim}});
+    far.Player(player, heading, aim, {{player + aim * 500, aim}, {player + aim * 700, aim}, {player + aim * 900, aim}});
     const Vec facing = Normalized(player - enemy);
     far.Enemy(enemy, facing, {8, -3}, Normalized({-1, -0.4}));
     far.Shell(enemy + facing * 60 + Vec{1, 0}, far.zoom * 1.48);
@@ -241,8 +245,8 @@ Picture MakeContactSheet(const std::map<std::string, Picture>& pictures) {
   {
     arms.Frame({0, 0}, {0, 0});
     const Vec poses[] = {{1, 0}, {0, 1}, Normalized({-1, -0.4}), {-1, 0}};
-    for (int i = 0; i < 4; ++i) arms.Enemy({-240.0 + 160 * i, -60}, {-1, 0}, {0, 0}, poses[i]);
-    for (int i = 0; i < 4; ++i) arms.Enemy({-240.0 + 160 * i, 150}, Normalized({0.6, -0.8}), {0, 0}, poses[i]);
+    for (int i = 0; i < 4; ++i) arms.Enemy({-255.0 + 170 * i, -110}, {-1, 0}, {0, 0}, poses[i]);
+    for (int i = 0; i < 4; ++i) arms.Enemy({-240.0 + 160 * i, 130}, Normalized({0.6, -0.8}), {0, 0}, poses[i]);
   }
   // Screen 4: the player turned four ways with the cannon on the mouse (zoom 0.5).
   Scene turns{&pictures};

@@ -451,7 +451,7 @@ Picture DrawEnemyShadow() {
   Canvas c(90, 210, kSamples);
   Contour hull = EnemyOutline();
   for (Point& p : hull) p = {45 + (p.x - 45) * 0.92, 105 + (p.y - 105) * 0.92};
-  c.Fill(hull, Solid(Rgb(60, 100, 220, 0.42)));
+  c.Fill(hull, Solid(Rgb(60, 100, 220, 0.36)));
   c.Fill(Circle({42, 105}, 9, 32), Solid(Rgb(120, 180, 255, 0.45)));
   c.Blur(1.2);
   return c.Resolve();
