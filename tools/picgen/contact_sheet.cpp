@@ -12,7 +12,6 @@
 namespace tesra::picgen {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kQuarter = 1.570796325;
 
 struct Vec {
