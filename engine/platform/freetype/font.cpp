@@ -65,11 +65,10 @@ bool RenderGlyph(Font* font, uint32_t code, GlyphFormat format, int* advance) {
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
   int cellIncrement = static_cast<int>((slot->advance.x + 32) >> 6);
   if (font->embolden) {
-    // Whole pixels keep the hinted stems on the pixel grid; the outline
-    // grows to the right only, so the left bearing stays.
+    // Whole pixels, horizontally only: stems thicken, the line height and
+    // the left bearing stay (the outline grows to the right).
     FT_Pos strength = font->boldPixels * 64;
     if (FT_Outline_EmboldenXY(&slot->outline, strength, 0) != 0) return false;
-    FT_Outline_Translate(&slot->outline, strength / 2, 0);
     cellIncrement += font->boldPixels;
   }
   if (font->slant) {
@@ -100,17 +99,21 @@ bool KeepBitmap(Font* font, FT_GlyphSlot slot, GlyphFormat format, GlyphMetrics*
     return false;
   }
   unsigned left = bitmap.width, right = 0, top = bitmap.rows, bottom = 0;
-  for (unsigned y = 0; y < bitmap.rows; ++y) {
+  bool covered = false;
+  // An empty outline may leave a size but no pixels: nothing covered.
+  unsigned rows = bitmap.buffer ? bitmap.rows : 0;
+  for (unsigned y = 0; y < rows; ++y) {
     const unsigned char* row = Row(bitmap, y);
     for (unsigned x = 0; x < bitmap.width; ++x) {
       if (Level(bitmap, row, x) == 0) continue;
+      covered = true;
       if (x < left) left = x;
       if (x > right) right = x;
       if (y < top) top = y;
       if (y > bottom) bottom = y;
     }
   }
-  if (top > bottom) {  // nothing covered
+  if (!covered) {
     metrics->blackBoxX = metrics->blackBoxY = 0;
     metrics->originX = metrics->originY = 0;
     font->lastSize = 0;
