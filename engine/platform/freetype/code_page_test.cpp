@@ -23,8 +23,8 @@ struct CodeCase {
 TEST(CodePage, MapsEngineCodesToUnicode) {
   const CodeCase cases[] = {
       {0x41, 932, U'A', "ASCII"},
-      // The single byte 0x5C is the backslash in CP932 (paths use it); the
-      // yen sign is U+00A5, which no engine code reaches.
+      // The single byte 0x5C is U+005C in CP932, as paths need; the gothic
+      // face draws that character as a yen sign, like the Windows face.
       {0x5C, 932, U'\\', "single 0x5C"},
       {0x7E, 932, U'~', "single 0x7E"},
       {0xA1, 932, 0xFF61, "first half-width katakana"},

@@ -296,9 +296,9 @@ bool Resolve(const char* faceName, int charSet, bool bold, bool italic, FaceChoi
              (charSet == kDefaultCharSet || found.hasLanguage);
     }
   }
-  if (!have) have = DefaultFace(language, bold, italic, &found);
-  if (!have) return false;
-  FaceEntry* face = OpenFace(found);
+  FaceEntry* face = have ? OpenFace(found) : nullptr;
+  // A named face whose file cannot be opened gives way like an unknown one.
+  if (!face && DefaultFace(language, bold, italic, &found)) face = OpenFace(found);
   if (!face) return false;
   choice->face = face;
   choice->embolden = bold && face->weight < 600;

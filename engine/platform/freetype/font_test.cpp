@@ -381,6 +381,7 @@ TEST(FontService, FacesAreChosenLikeTheFontMapper) {
       {"\202l\202r \202o\203S\203V\203b\203N", kShiftJisCharSet, "IPAPGothic"},  // ＭＳ Ｐゴシック
       {"MS UI Gothic", kDefaultCharSet, "IPAPGothic"},
       {"IPAGothic", kShiftJisCharSet, "IPAGothic"},
+      {"IPA\203S\203V\203b\203N", kShiftJisCharSet, "IPAGothic"},  // IPAゴシック
       {"ipapgothic", kDefaultCharSet, "IPAPGothic"},
       {"No Such Face", kDefaultCharSet, "IPAGothic"},
       {"No Such Face", kShiftJisCharSet, "IPAGothic"},
@@ -427,6 +428,8 @@ TEST(FontService, FaceNamesAreKnownOrNot) {
   EXPECT_TRUE(FontFaceExists("MS Gothic"));
   EXPECT_TRUE(FontFaceExists("IPAGothic"));
   EXPECT_TRUE(FontFaceExists("ipagothic"));
+  EXPECT_TRUE(FontFaceExists("IPA\203S\203V\203b\203N"));  // IPAゴシック
+  EXPECT_FALSE(FontFaceExists("IPA\203S\203V\203b"));        // IPAゴシッ
   EXPECT_FALSE(FontFaceExists("No Such Face"));
   EXPECT_FALSE(FontFaceExists("sans-serif"));  // a generic name, no face
   EXPECT_FALSE(FontFaceExists(""));
