@@ -290,7 +290,7 @@ bool Resolve(const char* faceName, int charSet, bool bold, bool italic, FaceChoi
   bool have = false;
   if (faceName && faceName[0]) {
     const char* const* families = AliasFamilies(faceName);
-    char family[1024];
+    char family[1024] = "";
     if (families || EngineTextToUtf8(faceName, family, sizeof family)) {
       have = FindFamily(families, family, language, bold, italic, &found) &&
              (charSet == kDefaultCharSet || found.hasLanguage);

@@ -190,8 +190,8 @@ Font* CreateFont(const FontRequest& request) {
   }
   font->embolden = choice.embolden;
   font->slant = choice.slant;
-  // Strokes grow by a 24th of the em, at least a pixel.
-  font->boldPixels = choice.embolden ? (pixels + 12) / 24 > 0 ? (pixels + 12) / 24 : 1 : 0;
+  // Strokes grow by a 24th of the em in whole pixels, at least one.
+  if (choice.embolden) font->boldPixels = (pixels + 12) / 24 > 1 ? (pixels + 12) / 24 : 1;
   font->codePage = freetype::CodePageOfCharSet(request.charSet);
 
   TextMetrics& m = font->metrics;
