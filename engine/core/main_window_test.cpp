@@ -110,7 +110,13 @@ INSTANTIATE_TEST_SUITE_P(PresetsAndScales, WindowGeometryTest,
                                            GeometryCase{2, 1.0, 640, 480, false},
                                            GeometryCase{5, 1.5, 960, 720, true},
                                            GeometryCase{0, 0.0, 640, 480, true},  // 0 reads as 1.0
-                                           GeometryCase{0, 0.75, 480, 360, true}));
+                                           GeometryCase{0, 0.75, 480, 360, true}),
+                         [](const ::testing::TestParamInfo<GeometryCase>& info) {
+                           return "Case" + std::to_string(info.index) + "Preset" +
+                                  std::to_string(info.param.preset) + "Client" +
+                                  std::to_string(info.param.clientWidth) + "x" +
+                                  std::to_string(info.param.clientHeight);
+                         });
 
 TEST_F(MainWindowTest, CloseBoxEndsTheProgramWithTheThreeTextsInOrder) {
   vd::ClickCloseBox(MainWindow());
@@ -135,9 +141,9 @@ TEST_F(MainWindowTest, ShutDownClosesTheWindowWithTheSameTexts) {
   EXPECT_FALSE(platform::WindowOfClassRunning("D123987X"));
 }
 
-// The second program: started by SecondStartIsRefusedWhileTheFirstRuns in
-// the first one's session; skipped when run on its own.
-TEST(MainWindowSecondProgram, RefusesToStart) {
+// The second program: started (disabled tests included) by
+// SecondStartIsRefusedWhileTheFirstRuns in the first one's session.
+TEST(MainWindowSecondProgram, DISABLED_RefusesToStart) {
   const char* session = getenv("TESRA_TEST_FIRST_SESSION");
   if (!session) GTEST_SKIP() << "started only by SecondStartIsRefusedWhileTheFirstRuns";
   core::Settings().logFolder[0] = '\0';
@@ -154,8 +160,9 @@ TEST(MainWindowSecondProgram, RefusesToStart) {
 TEST_F(MainWindowTest, SecondStartIsRefusedWhileTheFirstRuns) {
   std::string sessionVariable = std::string("TESRA_TEST_FIRST_SESSION=") + vd::Session();
   std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=MainWindowSecondProgram.RefusesToStart";
-  std::vector<char*> argv{self.data(), filter.data(), nullptr};
+  std::string filter = "--gtest_filter=MainWindowSecondProgram.DISABLED_RefusesToStart";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  std::vector<char*> argv{self.data(), filter.data(), disabled.data(), nullptr};
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) envp.push_back(*e);
   envp.push_back(sessionVariable.data());

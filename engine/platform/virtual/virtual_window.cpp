@@ -264,6 +264,13 @@ void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth) {
       if (!desktopListed) backend.modes.push_back(DisplayMode{desktopWidth, desktopHeight, modeDepth, 60});
     }
     if (backend.session.empty()) backend.session = std::to_string(getpid());
+    // A fresh user: nothing held, cursor in the middle, free and visible.
+    backend.fullScreenMode = false;
+    backend.active = true;
+    backend.screenSaver = true;
+    backend.cursorVisible = true;
+    backend.clipped = false;
+    memset(backend.keys, 0, sizeof backend.keys);
     backend.cursorX = desktopWidth / 2;
     backend.cursorY = desktopHeight / 2;
   }
