@@ -95,6 +95,8 @@ pid_t StartEngineProcess(const std::string& folder, bool runUntilClosed) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(folder.c_str()) != 0) _exit(10);
+  platform::UseRealBackends();
+  core::Settings().logFolder[0] = '\0';
   ChangeWindowMode(1);
   if (InitializeEngine() != 0) _exit(3);
   if (!runUntilClosed) _exit(4);
@@ -102,6 +104,17 @@ pid_t StartEngineProcess(const std::string& folder, bool runUntilClosed) {
   TerminateEngine();
   _exit(0);
 }
+
+// Ends the engine process if the test stops before the window is closed.
+struct ProcessGuard {
+  pid_t pid;
+  ~ProcessGuard() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
 
 int ExitCode(pid_t pid) {
   int status = 0;
@@ -120,6 +133,7 @@ TEST(SdlWindow, RealWindowOpensRefusesASecondStartAndClosesCleanly) {
   std::string first = WorkingFolder() + "/first";
   pid_t engine = StartEngineProcess(first, true);
   ASSERT_GT(engine, 0);
+  ProcessGuard guard{engine};
 
   std::string id = Output(display + "timeout 30 xdotool search --sync --onlyvisible --name '^Tesra$' | head -1");
   while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
@@ -139,6 +153,7 @@ TEST(SdlWindow, RealWindowOpensRefusesASecondStartAndClosesCleanly) {
   std::string closer = std::string(TESRA_BINARY_DIR) + "/tools/close-window/close-window";
   ASSERT_EQ(system((display + closer + " " + id).c_str()), 0);
   EXPECT_EQ(ExitCode(engine), 0);
+  guard.pid = 0;
   std::string log = ReadWholeFile(first + "/Log.txt");
   EXPECT_TRUE(LogHoldsInOrder(log, {kClosing, kDestroying, kReadyToEnd, "Alloc memory dump"}));
   EXPECT_EQ(log.find(kSecondStart), std::string::npos);
@@ -147,6 +162,8 @@ TEST(SdlWindow, RealWindowOpensRefusesASecondStartAndClosesCleanly) {
 TEST(SdlWindow, WithoutADisplayCreationFailsWithItsText) {
   EXPECT_EXIT(
       {
+        platform::UseRealBackends();
+        core::Settings().logFolder[0] = '\0';
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_VIDEODRIVER", "x11", 1);

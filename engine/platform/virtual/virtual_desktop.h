@@ -14,6 +14,8 @@ namespace tesra::platform {
 // InitializeEngine. The session of the class locks is this process, so tests
 // running side by side never see each other's windows.
 void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth);
+// Test-only: back to the real backends (the default).
+void UseRealBackends();
 
 namespace virtual_desktop {
 

@@ -277,6 +277,8 @@ void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth) {
   UseBackend(&backend);
 }
 
+void UseRealBackends() { UseBackend(nullptr); }
+
 namespace virtual_desktop {
 
 void SetSession(const char* name) {
