@@ -269,6 +269,57 @@ TEST_F(MainWindowTest, ChangeWindowModeWithTheCurrentModeOnlyLogs) {
   EXPECT_EQ(core::Settings().windowMode, 1);
 }
 
+TEST_F(MainWindowTest, FullScreenWithoutAFittingDisplayModeIsRefused) {
+  const platform::DisplayMode modes[] = {{800, 600, 32, 60}, {1024, 768, 32, 60}};
+  vd::SetDisplayModes(modes, 2);
+  std::string before = EngineLog();
+  EXPECT_EQ(ChangeWindowMode(0), -1);
+  std::string added = EngineLog().substr(before.size());
+  EXPECT_NE(added.find(kChangeWindowMode), std::string::npos);
+  EXPECT_EQ(added.find(kModeFlag), std::string::npos);
+  EXPECT_EQ(core::Settings().windowMode, 1);
+  EXPECT_EQ(PumpMessages(), 0);
+}
+
+// A display change the window cannot live with closes it after two texts;
+// any other marks the change and the program goes on.
+struct DisplayChangeCase {
+  const char* name;
+  int depth, width, height;
+  bool closes;
+};
+
+class DisplayChangeTest : public VirtualEngineTest, public ::testing::WithParamInterface<DisplayChangeCase> {};
+
+TEST_P(DisplayChangeTest, UnusableDisplaysEndTheProgram) {
+  const DisplayChangeCase& c = GetParam();
+  const std::string kEnding = "\225\234\214\263\212\326\220\224\202\252\223o\230^\202\263\202\352\202\304\202\242\202\310\202\242\202\275\202\337\202\251";  // 復元関数が登録されていないためか
+  const std::string kOrEnding = "\202\334\202\275\202\315\203X\203N\203\212\201[\203\223\202\252\217\254\202\263\202\267\202\254\202\351";  // またはスクリーンが小さすぎる
+  platform::PostMessage(MainWindow(), platform::WmDisplayChange, static_cast<uintptr_t>(c.depth),
+                        platform::MakeLParam(c.width, c.height));
+  int result = 0;
+  for (int call = 0; call < 5 && result == 0; ++call) result = PumpMessages();
+  std::string log = EngineLog();
+  if (c.closes) {
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(LogHoldsInOrder(log, {kEnding, kOrEnding, kClosing, kDestroying, kReadyToEnd}));
+    EXPECT_EQ(core::MainWindowState().displayChanged, 0);
+  } else {
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log.find(kEnding), std::string::npos);
+    EXPECT_EQ(core::MainWindowState().displayChanged, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, DisplayChangeTest,
+    ::testing::Values(DisplayChangeCase{"Depth24", 24, 1920, 1080, true},
+                      DisplayChangeCase{"Depth8", 8, 1920, 1080, true},
+                      DisplayChangeCase{"SmallerThanTheScreen", 32, 600, 400, true},
+                      DisplayChangeCase{"LargerDesktop", 32, 2560, 1440, false},
+                      DisplayChangeCase{"SameAsTheScreen", 16, 640, 480, false}),
+    [](const ::testing::TestParamInfo<DisplayChangeCase>& info) { return std::string(info.param.name); });
+
 int paints = 0;
 platform::WindowRect paintedRect{};
 void CountPaint(const platform::WindowRect* rect) {

@@ -24,6 +24,9 @@ namespace virtual_desktop {
 void SetSession(const char* name);
 const char* Session();
 
+// Replaces the display modes the virtual display offers.
+void SetDisplayModes(const DisplayMode* modes, int count);
+
 // The user switches to (true) or away from (false) the program: its windows
 // receive WmActivateApp and WmActivate.
 void SetActive(bool active);

@@ -288,6 +288,11 @@ void SetSession(const char* name) {
 
 const char* Session() { return Virtual().session.c_str(); }
 
+void SetDisplayModes(const DisplayMode* modes, int count) {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  Virtual().modes.assign(modes, modes + (count > 0 ? count : 0));
+}
+
 void SetActive(bool active) {
   VirtualBackend& backend = Virtual();
   {
