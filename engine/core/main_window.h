@@ -49,6 +49,11 @@ int WindowScreenHeight();
 // definition for when it does nothing).
 void WaitWhileInactive();
 
+// The user message hook (EngineSettings::userMessageHook) sees every message
+// of the main window first; its result is not used.
+using UserMessageHook = intptr_t (*)(platform::Window* window, uint32_t message, uintptr_t wParam,
+                                     intptr_t lParam);
+
 // The window procedure registered with the main window's class.
 intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
@@ -76,5 +81,9 @@ void SetScreenModeChangeRoutine(ScreenModeChangeRoutine routine);
 // Called when the client area moved (the draw area is set again there).
 using ClientMovedRoutine = void (*)();
 void SetClientMovedRoutine(ClientMovedRoutine routine);
+// Called on activation (true) and deactivation (false) of the main window
+// after start-up: graphics tests and restores its device here.
+using ActivationRoutine = void (*)(bool active);
+void SetActivationRoutine(ActivationRoutine routine);
 
 }  // namespace tesra::core

@@ -110,7 +110,13 @@ INSTANTIATE_TEST_SUITE_P(PresetsAndScales, WindowGeometryTest,
                                            GeometryCase{2, 1.0, 640, 480, false},
                                            GeometryCase{5, 1.5, 960, 720, true},
                                            GeometryCase{0, 0.0, 640, 480, true},  // 0 reads as 1.0
-                                           GeometryCase{0, 0.75, 480, 360, true}));
+                                           GeometryCase{0, 0.75, 480, 360, true}),
+                         [](const ::testing::TestParamInfo<GeometryCase>& info) {
+                           return "Case" + std::to_string(info.index) + "Preset" +
+                                  std::to_string(info.param.preset) + "Client" +
+                                  std::to_string(info.param.clientWidth) + "x" +
+                                  std::to_string(info.param.clientHeight);
+                         });
 
 TEST_F(MainWindowTest, CloseBoxEndsTheProgramWithTheThreeTextsInOrder) {
   vd::ClickCloseBox(MainWindow());
@@ -135,9 +141,9 @@ TEST_F(MainWindowTest, ShutDownClosesTheWindowWithTheSameTexts) {
   EXPECT_FALSE(platform::WindowOfClassRunning("D123987X"));
 }
 
-// The second program: started by SecondStartIsRefusedWhileTheFirstRuns in
-// the first one's session; skipped when run on its own.
-TEST(MainWindowSecondProgram, RefusesToStart) {
+// The second program: started (disabled tests included) by
+// SecondStartIsRefusedWhileTheFirstRuns in the first one's session.
+TEST(MainWindowSecondProgram, DISABLED_RefusesToStart) {
   const char* session = getenv("TESRA_TEST_FIRST_SESSION");
   if (!session) GTEST_SKIP() << "started only by SecondStartIsRefusedWhileTheFirstRuns";
   core::Settings().logFolder[0] = '\0';
@@ -154,8 +160,9 @@ TEST(MainWindowSecondProgram, RefusesToStart) {
 TEST_F(MainWindowTest, SecondStartIsRefusedWhileTheFirstRuns) {
   std::string sessionVariable = std::string("TESRA_TEST_FIRST_SESSION=") + vd::Session();
   std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=MainWindowSecondProgram.RefusesToStart";
-  std::vector<char*> argv{self.data(), filter.data(), nullptr};
+  std::string filter = "--gtest_filter=MainWindowSecondProgram.DISABLED_RefusesToStart";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  std::vector<char*> argv{self.data(), filter.data(), disabled.data(), nullptr};
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) envp.push_back(*e);
   envp.push_back(sessionVariable.data());
@@ -261,6 +268,57 @@ TEST_F(MainWindowTest, ChangeWindowModeWithTheCurrentModeOnlyLogs) {
   EXPECT_EQ(added.find(kModeFlag), std::string::npos);
   EXPECT_EQ(core::Settings().windowMode, 1);
 }
+
+TEST_F(MainWindowTest, FullScreenWithoutAFittingDisplayModeIsRefused) {
+  const platform::DisplayMode modes[] = {{800, 600, 32, 60}, {1024, 768, 32, 60}};
+  vd::SetDisplayModes(modes, 2);
+  std::string before = EngineLog();
+  EXPECT_EQ(ChangeWindowMode(0), -1);
+  std::string added = EngineLog().substr(before.size());
+  EXPECT_NE(added.find(kChangeWindowMode), std::string::npos);
+  EXPECT_EQ(added.find(kModeFlag), std::string::npos);
+  EXPECT_EQ(core::Settings().windowMode, 1);
+  EXPECT_EQ(PumpMessages(), 0);
+}
+
+// A display change the window cannot live with closes it after two texts;
+// any other marks the change and the program goes on.
+struct DisplayChangeCase {
+  const char* name;
+  int depth, width, height;
+  bool closes;
+};
+
+class DisplayChangeTest : public VirtualEngineTest, public ::testing::WithParamInterface<DisplayChangeCase> {};
+
+TEST_P(DisplayChangeTest, UnusableDisplaysEndTheProgram) {
+  const DisplayChangeCase& c = GetParam();
+  const std::string kEnding = "\225\234\214\263\212\326\220\224\202\252\223o\230^\202\263\202\352\202\304\202\242\202\310\202\242\202\275\202\337\202\251";  // 復元関数が登録されていないためか
+  const std::string kOrEnding = "\202\334\202\275\202\315\203X\203N\203\212\201[\203\223\202\252\217\254\202\263\202\267\202\254\202\351";  // またはスクリーンが小さすぎる
+  platform::PostMessage(MainWindow(), platform::WmDisplayChange, static_cast<uintptr_t>(c.depth),
+                        platform::MakeLParam(c.width, c.height));
+  int result = 0;
+  for (int call = 0; call < 5 && result == 0; ++call) result = PumpMessages();
+  std::string log = EngineLog();
+  if (c.closes) {
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(LogHoldsInOrder(log, {kEnding, kOrEnding, kClosing, kDestroying, kReadyToEnd}));
+    EXPECT_EQ(core::MainWindowState().displayChanged, 0);
+  } else {
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log.find(kEnding), std::string::npos);
+    EXPECT_EQ(core::MainWindowState().displayChanged, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, DisplayChangeTest,
+    ::testing::Values(DisplayChangeCase{"Depth24", 24, 1920, 1080, true},
+                      DisplayChangeCase{"Depth8", 8, 1920, 1080, true},
+                      DisplayChangeCase{"SmallerThanTheScreen", 32, 600, 400, true},
+                      DisplayChangeCase{"LargerDesktop", 32, 2560, 1440, false},
+                      DisplayChangeCase{"SameAsTheScreen", 16, 640, 480, false}),
+    [](const ::testing::TestParamInfo<DisplayChangeCase>& info) { return std::string(info.param.name); });
 
 int paints = 0;
 platform::WindowRect paintedRect{};

@@ -326,6 +326,11 @@ void DestroyMainWindow() {
     platform::SleepMs(100);
   }
   if (!platform::IsWindow(window.mainWindow)) window.mainWindow = nullptr;
+  // The destroyed window's quit message has done its work; left in the
+  // queue it would end the next start-up's first PumpMessages.
+  platform::WindowMessage leftover{};
+  while (platform::PeekMessage(&leftover, platform::PeekFilter::ThreadOnly, nullptr, true)) {
+  }
   if (window.classRegistered && platform::UnregisterWindowClass(settings.windowClassName)) {
     window.classRegistered = 0;
   }

@@ -14,8 +14,7 @@ namespace {
 PaintRoutine paintRoutine = nullptr;
 WindowTimerRoutine timerRoutine = nullptr;
 ClientMovedRoutine clientMovedRoutine = nullptr;
-
-using UserMessageHook = intptr_t (*)(platform::Window*, uint32_t, uintptr_t, intptr_t);
+ActivationRoutine activationRoutine = nullptr;
 
 void RecordWindowRect(platform::Window* window) {
   platform::GetWindowRect(window, &MainWindowState().windowRect);
@@ -26,9 +25,10 @@ void OnActivate(platform::Window* window, bool active) {
   WindowState& state = MainWindowState();
   state.windowActive = active ? 1 : 0;
   if (state.creatingWindow) return;
+  // Testing and restoring the render device is graphics' part.
+  if (activationRoutine) activationRoutine(active);
   if (active) {
-    // Testing and restoring the render device belongs to graphics; movies
-    // have nothing to resume.
+    // Movies have nothing to resume.
     input::ReacquireInput();
   } else {
     if (!settings.windowMode) {
@@ -83,6 +83,7 @@ void OnDisplayChange(platform::Window* window, uintptr_t wParam, intptr_t lParam
 void SetWindowPaintRoutine(PaintRoutine routine) { paintRoutine = routine; }
 void SetWindowTimerRoutine(WindowTimerRoutine routine) { timerRoutine = routine; }
 void SetClientMovedRoutine(ClientMovedRoutine routine) { clientMovedRoutine = routine; }
+void SetActivationRoutine(ActivationRoutine routine) { activationRoutine = routine; }
 
 intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   EngineSettings& settings = Settings();

@@ -14,6 +14,8 @@ namespace tesra::platform {
 // InitializeEngine. The session of the class locks is this process, so tests
 // running side by side never see each other's windows.
 void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth);
+// Test-only: back to the real backends (the default).
+void UseRealBackends();
 
 namespace virtual_desktop {
 
@@ -21,6 +23,9 @@ namespace virtual_desktop {
 // tests start a second program in the session of the first).
 void SetSession(const char* name);
 const char* Session();
+
+// Replaces the display modes the virtual display offers.
+void SetDisplayModes(const DisplayMode* modes, int count);
 
 // The user switches to (true) or away from (false) the program: its windows
 // receive WmActivateApp and WmActivate.

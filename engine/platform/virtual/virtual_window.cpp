@@ -264,11 +264,20 @@ void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth) {
       if (!desktopListed) backend.modes.push_back(DisplayMode{desktopWidth, desktopHeight, modeDepth, 60});
     }
     if (backend.session.empty()) backend.session = std::to_string(getpid());
+    // A fresh user: nothing held, cursor in the middle, free and visible.
+    backend.fullScreenMode = false;
+    backend.active = true;
+    backend.screenSaver = true;
+    backend.cursorVisible = true;
+    backend.clipped = false;
+    memset(backend.keys, 0, sizeof backend.keys);
     backend.cursorX = desktopWidth / 2;
     backend.cursorY = desktopHeight / 2;
   }
   UseBackend(&backend);
 }
+
+void UseRealBackends() { UseBackend(nullptr); }
 
 namespace virtual_desktop {
 
@@ -278,6 +287,11 @@ void SetSession(const char* name) {
 }
 
 const char* Session() { return Virtual().session.c_str(); }
+
+void SetDisplayModes(const DisplayMode* modes, int count) {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  Virtual().modes.assign(modes, modes + (count > 0 ? count : 0));
+}
 
 void SetActive(bool active) {
   VirtualBackend& backend = Virtual();
