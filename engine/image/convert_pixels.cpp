@@ -27,15 +27,15 @@ __attribute__((always_inline)) inline uint32_t ConvertChannel(
     uint32_t dropped = v & ((1u << d) - 1u);
     uint32_t out = v >> d;
     uint32_t top = destWidth >= 32 ? 0xFFFFFFFFu : (1u << destWidth) - 1u;
+    // Branch-free: on real pictures the round-up decisions are unpredictable.
     if (ditherMode == 1) {
       uint32_t threshold = static_cast<uint32_t>((static_cast<uint64_t>(matrixEntry) << d) >> 4);
-      if (dropped > threshold && out < top) ++out;
+      out += static_cast<uint32_t>(dropped > threshold) & static_cast<uint32_t>(out < top);
     } else if (ditherMode == 2) {
       carried += dropped;
-      if (carried >= (1u << d)) {
-        carried -= 1u << d;
-        if (out < top) ++out;
-      }
+      uint32_t overflow = static_cast<uint32_t>(carried >= (1u << d));
+      carried -= overflow << d;
+      out += overflow & static_cast<uint32_t>(out < top);
     }
     return out;
   }
@@ -208,6 +208,59 @@ __attribute__((always_inline)) inline void StoreFixed(uint8_t* at, uint32_t valu
   }
 }
 
+// One pixel value of a fixed pair converted without any per-pixel option.
+template <class S, class D, int Dither, bool ZeroFill>
+__attribute__((always_inline)) inline uint32_t FixedPixel(uint32_t value, uint32_t m,
+                                                          uint32_t* carried) {
+  uint32_t r = ConvertChannel((value & S::redMask) >> S::redShift, S::redWidth, D::redWidth,
+                              ZeroFill, Dither, m, carried[0]);
+  uint32_t g = ConvertChannel((value & S::greenMask) >> S::greenShift, S::greenWidth,
+                              D::greenWidth, ZeroFill, Dither, m, carried[1]);
+  uint32_t b = ConvertChannel((value & S::blueMask) >> S::blueShift, S::blueWidth, D::blueWidth,
+                              ZeroFill, Dither, m, carried[2]);
+  uint32_t out = r << D::redShift | g << D::greenShift | b << D::blueShift;
+  if constexpr (D::alphaWidth != 0) {
+    uint32_t a = FullChannel(D::alphaWidth);
+    if constexpr (S::alphaWidth != 0) {
+      a = ConvertChannel((value & S::alphaMask) >> S::alphaShift, S::alphaWidth, D::alphaWidth,
+                         ZeroFill, Dither, m, carried[3]);
+    }
+    out |= a << D::alphaShift;
+  }
+  return out;
+}
+
+// The common case of a fixed pair: left to right, every pixel written. Kept
+// free of per-pixel branches so that the compiler can vectorise it.
+template <class S, class D, int Dither, bool ZeroFill>
+__attribute__((optimize("tree-vectorize"))) void FixedPlainRows(const Job& job) {
+  const uint32_t spare = job.df->SpareBitsMask;
+  uint32_t palette[256];
+  if constexpr (S::palette) {
+    for (int i = 0; i < 256; ++i) palette[i] = PaletteEntryValue(job.sf->palette[i]);
+  }
+  // Locals: stores through the byte pointers could otherwise alias the job.
+  const int width = job.width, height = job.height;
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* __restrict sp = SourceRowStart(job, row);
+    uint8_t* __restrict dp = DestRowStart(job, row);
+    uint32_t carried[4] = {0, 0, 0, 0};
+    const uint8_t* matrixRow = kDitherMatrix[row & 3];
+    for (int col = 0; col < width; ++col) {
+      uint32_t raw = LoadFixed<S::bytes>(sp + col * S::bytes);
+      uint32_t value;
+      if constexpr (S::palette) {
+        value = palette[raw];
+      } else {
+        value = raw;
+      }
+      uint32_t m = Dither == 1 ? matrixRow[col & 3] : 0;
+      StoreFixed<D::bytes>(dp + col * D::bytes,
+                           FixedPixel<S, D, Dither, ZeroFill>(value, m, carried) | spare);
+    }
+  }
+}
+
 // The general rule for a fixed pair, without the alpha picture, key-to-alpha
 // and red-as-alpha (those take the general loop).
 template <class S, class D, int Dither>
@@ -215,6 +268,10 @@ void FixedRows(const Job& job) {
   static_assert(std::endian::native == std::endian::little, "pixel loads assume little endian");
   // The direct bit paths: no alpha on either side and no dithering.
   constexpr bool zeroFill = Dither == 0 && D::alphaWidth == 0 && S::alphaWidth == 0;
+  if (!job.mirror && !job.skipKey && !job.black) {
+    FixedPlainRows<S, D, Dither, zeroFill>(job);
+    return;
+  }
   const ptrdiff_t step = job.mirror ? -D::bytes : D::bytes;
   const uint32_t spare = job.df->SpareBitsMask;
   const bool skipKey = job.skipKey, black = job.black;
