@@ -78,6 +78,7 @@ struct Job {
   uint32_t keyR, keyG, keyB;
   bool alphaWanted;
   bool zeroFill;
+  bool sourcePalette;
 };
 
 uint8_t* DestRowStart(const Job& job, int row) {
@@ -92,7 +93,7 @@ const uint8_t* SourceRowStart(const Job& job, int row) {
 }
 
 bool IsKey(const Job& job, uint32_t raw, uint32_t value) {
-  uint32_t compared = job.sf->bytesPerPixel == 1 ? raw : value;
+  uint32_t compared = job.sourcePalette ? raw : value;
   return (compared & job.keyCompareMask) == job.keyCompareValue;
 }
 
@@ -115,7 +116,7 @@ void GeneralRows(const Job& job) {
     uint32_t carried[4] = {0, 0, 0, 0};
     for (int col = 0; col < job.width; ++col, sp += sb, dp += step) {
       uint32_t raw = LoadPixel(sp, sb);
-      uint32_t value = sb == 1 ? PaletteEntryValue(sf.palette[raw]) : raw;
+      uint32_t value = job.sourcePalette ? PaletteEntryValue(sf.palette[raw]) : raw;
       if (job.skipKey && IsKey(job, raw, value)) continue;
       uint32_t m = kDitherMatrix[row & 3][col & 3];
       uint32_t r = Extract(value, sf.redMask, sf.redShift, sf.redWidth);
@@ -128,7 +129,7 @@ void GeneralRows(const Job& job) {
         } else if (ap) {
           const ColorFormat& af = *job.af;
           uint32_t alphaValue = LoadPixel(ap + col * af.bytesPerPixel, af.bytesPerPixel);
-          if (af.bytesPerPixel == 1) alphaValue = PaletteEntryValue(af.palette[alphaValue]);
+          if (IsPaletteFormat(af)) alphaValue = PaletteEntryValue(af.palette[alphaValue]);
           a = ConvertChannel(Extract(alphaValue, af.redMask, af.redShift, af.redWidth),
                              af.redWidth, df.alphaWidth, job.zeroFill, job.ditherMode, m,
                              carried[3]);
@@ -168,7 +169,7 @@ struct Layout {
   static constexpr int redWidth = std::popcount(R), greenWidth = std::popcount(G),
                        blueWidth = std::popcount(B), alphaWidth = std::popcount(A);
   static constexpr int bytes = Bytes;
-  static constexpr bool palette = Bytes == 1;
+  static constexpr bool palette = Bytes == 1;  // the masks reach beyond the byte
   static bool Matches(const ColorFormat& f) {
     return f.bytesPerPixel == Bytes && f.colorBits == Bytes * 8 && f.redMask == R &&
            f.greenMask == G && f.blueMask == B && f.alphaMask == A;
@@ -373,7 +374,7 @@ void NearestIndexRows(const Job& job) {
     uint8_t* dp = DestRowStart(job, row);
     for (int col = 0; col < job.width; ++col, sp += sb, dp += step) {
       uint32_t raw = LoadPixel(sp, sb);
-      uint32_t value = sb == 1 ? PaletteEntryValue(sf.palette[raw]) : raw;
+      uint32_t value = job.sourcePalette ? PaletteEntryValue(sf.palette[raw]) : raw;
       if (job.skipKey && IsKey(job, raw, value)) continue;
       if (!haveLast || value != lastValue) {
         uint32_t r = ConvertChannel(Extract(value, sf.redMask, sf.redShift, sf.redWidth),
@@ -405,7 +406,7 @@ void CopyRows(const Job& job) {
     const ptrdiff_t step = job.mirror ? -bytes : bytes;
     for (int col = 0; col < job.width; ++col, sp += bytes, dp += step) {
       uint32_t raw = LoadPixel(sp, bytes);
-      uint32_t value = bytes == 1 ? PaletteEntryValue(job.sf->palette[raw]) : raw;
+      uint32_t value = job.sourcePalette ? PaletteEntryValue(job.sf->palette[raw]) : raw;
       if (job.skipKey && IsKey(job, raw, value)) continue;
       std::memcpy(dp, sp, bytes);
     }
@@ -472,7 +473,8 @@ extern "C" int ConvertPixels(void* destPixels, int destPitch, const ColorFormat*
 
   const int kr = static_cast<int>(job.keyColor >> 16), kg = static_cast<int>(job.keyColor >> 8 & 0xFF),
             kb = static_cast<int>(job.keyColor & 0xFF);
-  if (sf.bytesPerPixel == 1) {
+  job.sourcePalette = IsPaletteFormat(sf);
+  if (job.sourcePalette) {
     job.keyCompareMask = 0xFF;
     job.keyCompareValue = PackPixel(&sf, kr, kg, kb, 0);
   } else {
@@ -484,9 +486,9 @@ extern "C" int ConvertPixels(void* destPixels, int destPitch, const ColorFormat*
   job.keyB = KeyAtWidth(job.keyColor, 0, sf.blueWidth);
 
   const bool sameLayout = SameLayout(sf, df);
-  if (df.bytesPerPixel == 1) {
+  if (IsPaletteFormat(df)) {
     const bool palettesDiffer = std::memcmp(sf.palette, df.palette, sizeof(sf.palette)) != 0;
-    if (sf.bytesPerPixel == 1 && sameLayout && !(f.paletteRemap && palettesDiffer))
+    if (job.sourcePalette && sameLayout && !(f.paletteRemap && palettesDiffer))
       CopyRows(job);
     else
       NearestIndexRows(job);

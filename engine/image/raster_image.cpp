@@ -79,7 +79,7 @@ extern "C" uint32_t ReadPixelAsARGB(RasterImage* image, int x, int y) {
   if (!Inside(*image, x, y) || !ReadyForPixels(image)) return 0xFFFFFFFFu;
   const ColorFormat& f = image->format;
   uint32_t value = LoadPixel(PixelAt(*image, x, y), f.bytesPerPixel);
-  if (f.bytesPerPixel == 1) return PaletteEntryValue(f.palette[value]);
+  if (IsPaletteFormat(f)) return PaletteEntryValue(f.palette[value]);
   return ChannelToByteTop(value, f.alphaMask, f.alphaShift, f.alphaWidth) << 24 |
          ChannelToByteTop(value, f.redMask, f.redShift, f.redWidth) << 16 |
          ChannelToByteTop(value, f.greenMask, f.greenShift, f.greenWidth) << 8 |
@@ -99,7 +99,7 @@ extern "C" int GetRasterPixel(RasterImage* image, int x, int y, int* red, int* g
   if (!image || !Inside(*image, x, y) || !ReadyForPixels(image)) return -1;
   const ColorFormat& f = image->format;
   uint32_t value = LoadPixel(PixelAt(*image, x, y), f.bytesPerPixel);
-  if (f.bytesPerPixel == 1) value = PaletteEntryValue(f.palette[value]);
+  if (IsPaletteFormat(f)) value = PaletteEntryValue(f.palette[value]);
   UnpackPixel(&f, value, red, green, blue, alpha);
   return 0;
 }
