@@ -247,7 +247,27 @@ __attribute__((optimize("tree-vectorize"))) void FixedPlainRows(const Job& job) 
     uint8_t* __restrict dp = DestRowStart(job, row);
     uint32_t carried[4] = {0, 0, 0, 0};
     const uint8_t* matrixRow = kDitherMatrix[row & 3];
-    for (int col = 0; col < width; ++col) {
+    int col = 0;
+    if constexpr (Dither == 1) {
+      // Groups of four columns share the row of the matrix, so each lane of
+      // a group has a fixed threshold.
+      for (; col + 4 <= width; col += 4) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+          uint32_t raw = LoadFixed<S::bytes>(sp + (col + k) * S::bytes);
+          uint32_t value;
+          if constexpr (S::palette) {
+            value = palette[raw];
+          } else {
+            value = raw;
+          }
+          StoreFixed<D::bytes>(dp + (col + k) * D::bytes,
+                               FixedPixel<S, D, Dither, ZeroFill>(value, matrixRow[k], carried) |
+                                   spare);
+        }
+      }
+    }
+    for (; col < width; ++col) {
       uint32_t raw = LoadFixed<S::bytes>(sp + col * S::bytes);
       uint32_t value;
       if constexpr (S::palette) {

@@ -44,8 +44,8 @@ extern "C" int CreateRasterImage(int width, int height, const ColorFormat* forma
   if (!format || width < 1 || height < 1) return -1;
   if (format->compression != 0 || !IsUsableFormat(*format)) return -1;
   int64_t pitch = (static_cast<int64_t>(width) * format->bytesPerPixel + 3) & ~int64_t{3};
+  if (pitch > 0x7FFFFFFF || pitch * height > 0x7FFFFFFF) return -1;
   int64_t bytes = pitch * height;
-  if (pitch > 0x7FFFFFFF || bytes > 0x7FFFFFFF) return -1;
   void* pixels = AllocMemoryZeroed(static_cast<size_t>(bytes), "raster", __LINE__);
   if (!pixels) return -1;
   image->format = *format;
