@@ -8,6 +8,13 @@
 
 using namespace tesra::image;
 
+// GCC vectorises loops only from -O3 unless asked; Clang does at -O2 anyway.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VECTORISE __attribute__((optimize("tree-vectorize")))
+#else
+#define VECTORISE
+#endif
+
 namespace {
 
 constexpr uint8_t kDitherMatrix[4][4] = {
@@ -234,7 +241,7 @@ __attribute__((always_inline)) inline uint32_t FixedPixel(uint32_t value, uint32
 // The common case of a fixed pair: left to right, every pixel written. Kept
 // free of per-pixel branches so that the compiler can vectorise it.
 template <class S, class D, int Dither, bool ZeroFill>
-__attribute__((optimize("tree-vectorize"))) void FixedPlainRows(const Job& job) {
+VECTORISE void FixedPlainRows(const Job& job) {
   const uint32_t spare = job.df->SpareBitsMask;
   uint32_t palette[256];
   if constexpr (S::palette) {
