@@ -1,6 +1,6 @@
 // ConvertPixels on a 640 x 480 frame (32 to 16 bits with each dither mode,
 // and 16 to 32 bits) beside pixman's pixman_image_composite doing the same
-// conversion with the SRC operator (its dithering for the dithered cases).
+// conversion with the SRC operator.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 #include "engine/tesra.h"
 
-#if __has_include(<pixman-1/pixman.h>)
-#include <pixman-1/pixman.h>
+#if __has_include(<pixman.h>)
+#include <pixman.h>
 #define TESRA_HAVE_PIXMAN 1
 #endif
 
@@ -106,7 +106,9 @@ void BM_Pixman_32To565(benchmark::State& state) {
   pixman_image_unref(src);
   pixman_image_unref(dst);
 }
-// Argument: 1 with pixman's ordered (Bayer 8 x 8) dithering.
+// Argument: 1 asks for pixman's ordered (Bayer 8 x 8) dithering. pixman 0.42
+// takes its SRC fast path for this pair and does not dither there (the output
+// is the same as without), so the second figure is not a dithered one.
 BENCHMARK(BM_Pixman_32To565)->Arg(0)->Arg(1);
 
 void BM_Pixman_565To32(benchmark::State& state) {
