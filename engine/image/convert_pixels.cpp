@@ -9,7 +9,11 @@
 using namespace tesra::image;
 
 // GCC vectorises loops only from -O3 unless asked; Clang does at -O2 anyway.
-#if defined(__GNUC__) && !defined(__clang__)
+// On x86-64 an AVX2 copy is made beside the baseline one and picked at load
+// time (twice the pixels per step; the baseline has only SSE2).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VECTORISE __attribute__((optimize("tree-vectorize"), target_clones("avx2", "default")))
+#elif defined(__GNUC__) && !defined(__clang__)
 #define VECTORISE __attribute__((optimize("tree-vectorize")))
 #else
 #define VECTORISE
