@@ -509,7 +509,8 @@ Conversion RandomConversion(uint32_t seed) {
   Conversion c{};
   const ColorFormat& sf = pool[rng() % pool.size()];
   const ColorFormat& df = rng() % 4 == 0 ? sf : pool[rng() % pool.size()];
-  int sw = 1 + int(rng() % 24), sh = 1 + int(rng() % 7);
+  // Some rows long enough for the vectorised loops' main part, not just their tails.
+  int sw = 1 + int(rng() % (rng() % 4 ? 24 : 90)), sh = 1 + int(rng() % 7);
   c.source = MakePicture(rng, sf, sw, sh);
   c.rect.left = int(rng() % sw);
   c.rect.top = int(rng() % sh);
