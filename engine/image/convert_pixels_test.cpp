@@ -23,6 +23,9 @@ const ColorFormat k555 = Format(16, 0x7C00, 0x03E0, 0x001F, 0);
 const ColorFormat k888 = Format(24, 0xFF0000, 0xFF00, 0xFF, 0);
 const ColorFormat kX888 = Format(32, 0xFF0000, 0xFF00, 0xFF, 0);
 const ColorFormat kA888 = Format(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+// 1-byte formats whose masks stay in the byte hold their channels directly.
+const ColorFormat kR332 = Format(8, 0xE0, 0x1C, 0x03, 0);
+const ColorFormat kSingle8 = Format(8, 0xFF, 0xFF, 0xFF, 0xFF);
 
 // One row of up to 8 pixels of 1 to 4 bytes.
 struct Row {
@@ -84,6 +87,9 @@ TEST(ConvertPixels, ExactValuesOfTheRules) {
   black.blackColor = 1;
   ConvertPixelsFlags redAsAlpha{};
   redAsAlpha.redAsAlpha = 1;
+  ConvertPixelsFlags blackRed{};
+  blackRed.blackColor = 1;
+  blackRed.redAsAlpha = 1;
   ConvertPixelsFlags keyAndRed = keyToAlpha;
   keyAndRed.redAsAlpha = 1;
   const ExactCase cases[] = {
@@ -130,6 +136,13 @@ TEST(ConvertPixels, ExactValuesOfTheRules) {
        {0xFF000000}},
       {"red as alpha", &kA888, &kX888, {0x7F1020, 0x001020}, redAsAlpha,
        {0x7F7F1020, 0x00001020}},
+      {"R3G3B2 holds its channels", &kR332, &kX888, {0xFF8040, 0x1F3F7F}, none, {0xF1, 0x05}},
+      {"R3G3B2 widens with the scaled fill", &kA888, &kR332, {0xF1, 0x03}, none,
+       {0xFFFF9155, 0xFF0000FF}},
+      {"single channel takes red under black colour and red as alpha", &kSingle8, &kX888,
+       {0x7F1020, 0xFF0000}, blackRed, {0x7F, 0xFF}},
+      {"single channel takes the source alpha under black colour", &kSingle8, &kA888,
+       {0x40FFFFFF}, blackRed, {0x40}},
   };
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,6 +318,11 @@ uint32_t RefWidth(uint32_t v, int from, int to, bool zeroFill, int dither, int m
   return static_cast<uint32_t>(out);
 }
 
+// A 1-byte format is a palette when its masks describe more than the byte.
+bool IsPalette(const ColorFormat& f) {
+  return f.bytesPerPixel == 1 && (f.redMask | f.greenMask | f.blueMask | f.alphaMask) > 0xFF;
+}
+
 bool Is(const ColorFormat& f, int bytes, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   return f.bytesPerPixel == bytes && f.redMask == r && f.greenMask == g && f.blueMask == b &&
          f.alphaMask == a;
@@ -354,6 +372,7 @@ void Reference(Conversion& c) {
   const ColorFormat& df = c.dest.format;
   const ConvertPixelsFlags& f = c.flags;
   const int sb = sf.bytesPerPixel, db = df.bytesPerPixel;
+  const bool sourcePalette = IsPalette(sf), destPalette = IsPalette(df);
   const bool destAlpha = df.alphaWidth > 0, sourceAlpha = sf.alphaWidth > 0;
   const bool alphaWanted = destAlpha && (sourceAlpha || c.withAlpha);
   const bool usePicture = destAlpha && !sourceAlpha && c.withAlpha;
@@ -380,15 +399,15 @@ void Reference(Conversion& c) {
       const size_t at = size_t(sy) * c.source.pitch + size_t(sx) * sb;
       const size_t to = size_t(dy) * c.dest.pitch + size_t(dx) * db;
       const uint32_t raw = RefLoad(c.source.bytes, at, sb);
-      const uint32_t value = sb == 1 ? RefEntry(sf, raw) : raw;
-      if (skipKey && (sb == 1 ? raw == keyPacked : (raw & colourBits) == (keyPacked & colourBits)))
+      const uint32_t value = sourcePalette ? RefEntry(sf, raw) : raw;
+      if (skipKey && (sourcePalette ? raw == keyPacked : (raw & colourBits) == (keyPacked & colourBits)))
         continue;
       uint32_t r = RefChannel(value, sf.redMask, sf.redShift, sf.redWidth);
       uint32_t g = RefChannel(value, sf.greenMask, sf.greenShift, sf.greenWidth);
       uint32_t b = RefChannel(value, sf.blueMask, sf.blueShift, sf.blueWidth);
-      if (db == 1) {
+      if (destPalette) {
         int index;
-        if (sb == 1 && sameLayout && !(f.paletteRemap && palettesDiffer)) {
+        if (sourcePalette && sameLayout && !(f.paletteRemap && palettesDiffer)) {
           index = int(raw);
         } else {
           uint64_t unused = 0;
@@ -414,7 +433,7 @@ void Reference(Conversion& c) {
         const ColorFormat& af = c.alpha.format;
         uint32_t av = RefLoad(c.alpha.bytes, size_t(sy) * c.alpha.pitch + size_t(sx) * af.bytesPerPixel,
                               af.bytesPerPixel);
-        if (af.bytesPerPixel == 1) av = RefEntry(af, av);
+        if (IsPalette(af)) av = RefEntry(af, av);
         a = RefWidth(RefChannel(av, af.redMask, af.redShift, af.redWidth), af.redWidth,
                      df.alphaWidth, zeroFill, f.ditherMode, m, err[3]);
       } else if (!sourceAlpha) {
@@ -452,6 +471,8 @@ std::vector<ColorFormat> FormatPool() {
       Format(32, 0xF800, 0x07E0, 0x001F, 0x00FF0000),      // 5-6-5 with alpha byte above
       Format(16, 0xFFFF, 0xFFFF, 0xFFFF, 0),               // one 16-bit channel
       Format(16, 0x001F, 0x07E0, 0xF800, 0),               // B5G6R5
+      Format(8, 0xE0, 0x1C, 0x03, 0),                      // R3G3B2
+      Format(8, 0xFF, 0xFF, 0xFF, 0xFF),                   // one 8-bit channel
   };
   ColorFormat palette, gray;
   CreatePaletteFormat(&palette);
@@ -472,7 +493,7 @@ Picture MakePicture(std::mt19937& rng, const ColorFormat& format, int width, int
     for (int x = 0; x < width; ++x)
       RefStore(p.bytes, size_t(y) * p.pitch + size_t(x) * format.bytesPerPixel,
                format.bytesPerPixel, repeat ? few[rng() % 3] : uint32_t(rng()));
-  if (format.bytesPerPixel == 1 && format.palette[255].red == 0) {
+  if (IsPalette(format) && format.palette[255].red == 0) {
     // An ordinary palette gets random entries; a few are exact duplicates.
     for (int i = 0; i < 256; ++i) {
       uint32_t v = (rng() % 4 == 0 && i > 0) ? RefEntry(p.format, uint32_t(rng() % i)) : uint32_t(rng());
@@ -488,7 +509,8 @@ Conversion RandomConversion(uint32_t seed) {
   Conversion c{};
   const ColorFormat& sf = pool[rng() % pool.size()];
   const ColorFormat& df = rng() % 4 == 0 ? sf : pool[rng() % pool.size()];
-  int sw = 1 + int(rng() % 24), sh = 1 + int(rng() % 7);
+  // Some rows long enough for the vectorised loops' main part, not just their tails.
+  int sw = 1 + int(rng() % (rng() % 4 ? 24 : 90)), sh = 1 + int(rng() % 7);
   c.source = MakePicture(rng, sf, sw, sh);
   c.rect.left = int(rng() % sw);
   c.rect.top = int(rng() % sh);
@@ -498,7 +520,7 @@ Conversion RandomConversion(uint32_t seed) {
   c.destX = int(rng() % 5);
   c.destY = int(rng() % 3);
   c.dest = MakePicture(rng, df, c.destX + w + int(rng() % 4), c.destY + h + int(rng() % 3));
-  if (df.bytesPerPixel == 1 && sf.bytesPerPixel == 1 && rng() % 2)
+  if (IsPalette(df) && IsPalette(sf) && rng() % 2)
     std::memcpy(c.dest.format.palette, c.source.format.palette, sizeof(sf.palette));
   c.withAlpha = rng() % 3 == 0;
   if (c.withAlpha) c.alpha = MakePicture(rng, pool[rng() % pool.size()], sw, sh);
@@ -514,7 +536,7 @@ Conversion RandomConversion(uint32_t seed) {
     int kx = c.rect.left + int(rng() % w), ky = c.rect.top + int(rng() % h);
     uint32_t raw = RefLoad(c.source.bytes, size_t(ky) * c.source.pitch + size_t(kx) * sf.bytesPerPixel,
                            sf.bytesPerPixel);
-    if (sf.bytesPerPixel == 1) raw = RefEntry(c.source.format, raw);
+    if (IsPalette(sf)) raw = RefEntry(c.source.format, raw);
     int r, g, b;
     ColorFormat channels = c.source.format;
     UnpackPixel(&channels, raw, &r, &g, &b, nullptr);

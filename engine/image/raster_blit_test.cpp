@@ -91,6 +91,25 @@ TEST(BlitRasterImage, RemapsPalettesDecompressesAndRefusesMissingImages) {
   ReleaseRasterImage(&dest);
 }
 
+TEST(BlitRasterImage, FailsCleanlyWhenDecompressionRunsOutOfMemory) {
+  uint32_t before = tesra::core::LiveBlockCount();
+  RasterImage dxt{};
+  dxt.format.compression = 5;
+  dxt.width = dxt.height = 4;
+  dxt.pixels = AllocMemoryZeroed(16, "test", __LINE__);
+  RasterImage dest;
+  ASSERT_EQ(0, CreateXRGB8RasterImage(4, 4, &dest));
+  std::memset(dest.pixels, 0x5A, static_cast<size_t>(dest.pitch) * 4);
+  tesra::core::SetHeapFailureCountdown(1);
+  EXPECT_EQ(-1, BlitRasterImage(0, 0, 4, 4, 0, 0, &dxt, &dest));
+  tesra::core::SetHeapFailureCountdown(0);
+  EXPECT_EQ(5u, dxt.format.compression);
+  EXPECT_EQ(0x5A5A5A5Au, At(dest, 3, 3));
+  ReleaseRasterImage(&dxt);
+  ReleaseRasterImage(&dest);
+  EXPECT_EQ(before, tesra::core::LiveBlockCount());
+}
+
 TEST(HalfScaleBlit, AveragesEachBlockPerChannel) {
   ColorFormat f565, f1555, argb;
   CreateColorFormat(&f565, 16, 0xF800, 0x07E0, 0x001F, 0);
