@@ -100,6 +100,11 @@ void SetHeapFailureCountdown(int countdown) {
   allocator.heapFailureCountdown = countdown;
 }
 
+int HeapFailureCountdown() {
+  LockHolder hold;
+  return allocator.heapFailureCountdown;
+}
+
 void FormatBlockLine(const void* data, char* out, size_t size) {
   const MemoryBlockFields& f = HeaderOf(data)->fields;
   char tag[sizeof f.sourceTag];

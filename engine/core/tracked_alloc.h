@@ -47,5 +47,7 @@ void FormatBlockLine(const void* data, char* out, size_t size);
 // Test support: the countdown-th system heap request from now on fails
 // (1 = the next one); 0 switches the injection off.
 void SetHeapFailureCountdown(int countdown);
+// What is left of the countdown: 0 once the injected failure has happened.
+int HeapFailureCountdown();
 
 }  // namespace tesra::core
