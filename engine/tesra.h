@@ -243,9 +243,151 @@ int HalfScaleBlit(const void* sourcePixels, int sourcePitch, int sourceWidth, in
 
 /* ---- file streams ------------------------------------------------------ */
 
+/* What the find calls report about one folder entry or archive member. Times
+ * are local. */
+typedef struct FileFindInfo {
+  char name[260];
+  int directory;
+  uint32_t sizeLow;
+  uint32_t sizeHigh;
+  DateTimeRecord creationTime;
+  DateTimeRecord lastWriteTime;
+} FileFindInfo;
+
+/* Handles of the built-in table are the open-file entry number with
+ * 0xF0000000 added; 0 is never a handle. */
+typedef uint32_t StreamHandle;
+
+/* The twelve operations every engine file access goes through, in this
+ * order. Seek origins: 0 from the start, 1 from the current position, 2 from
+ * the end. */
+typedef struct StreamFunctionTable {
+  /* -> handle, 0 on failure. useCache keeps a 128 KiB read-ahead buffer filled
+   * in the background; asynchronous makes reads and seeks return before the
+   * data has arrived (poll StreamIdleCheck). reserved: pass 1. */
+  StreamHandle (*StreamOpen)(const char* path, int useCache, int reserved, int asynchronous);
+  int (*StreamClose)(StreamHandle handle);
+  int (*StreamTell)(StreamHandle handle);
+  int (*StreamSeek)(StreamHandle handle, int offset, int origin);
+  /* -> number of items read (whole items for plain files). */
+  size_t (*StreamRead)(void* buffer, size_t itemSize, size_t itemCount, StreamHandle handle);
+  /* -> -1 once a read has hit the end, else 0. */
+  int (*StreamEof)(StreamHandle handle);
+  /* -> 1 when no asynchronous request of the file is running, else 0. */
+  int (*StreamIdleCheck)(StreamHandle handle);
+  int (*StreamSetDirectory)(const char* path);
+  /* buffer of 256 bytes. */
+  int (*StreamGetDirectory)(char* buffer);
+  /* -> find handle, or -1 when nothing matches. */
+  int (*StreamFindFirst)(const char* pattern, FileFindInfo* info);
+  /* -> 0, or -1 when there is no further entry. */
+  int (*StreamFindNext)(int findHandle, FileFindInfo* info);
+  int (*StreamFindClose)(int findHandle);
+} StreamFunctionTable;
+
+/* Copies the caller's twelve operations into the engine's table; null puts
+ * the built-in table back (archives first, then plain files). Returns 0. */
+int SetStreamFunctions(const StreamFunctionTable* table);
+
+/* The operations of the table in use. A handle that names no open file gives
+ * -1 (0 from StreamRead). */
+StreamHandle StreamOpen(const char* path, int useCache, int reserved, int asynchronous);
+int StreamClose(StreamHandle handle);
+int StreamTell(StreamHandle handle);
+int StreamSeek(StreamHandle handle, int offset, int origin);
+size_t StreamRead(void* buffer, size_t itemSize, size_t itemCount, StreamHandle handle);
+int StreamEof(StreamHandle handle);
+int StreamIdleCheck(StreamHandle handle);
+int StreamSetDirectory(const char* path);
+int StreamGetDirectory(char* buffer);
+int StreamFindFirst(const char* pattern, FileFindInfo* info);
+int StreamFindNext(int findHandle, FileFindInfo* info);
+int StreamFindClose(int findHandle);
+
+/* A block of the caller's memory read as a stream. */
+typedef struct MemoryStream {
+  const unsigned char* data; /* not owned */
+  int size;
+  int position;
+  int atEnd;
+} MemoryStream;
+
+/* A new stream over size bytes at data, at position 0; null when memory runs
+ * out or size is negative. The data must outlive the stream; the reader's
+ * close frees the stream (never the data). */
+MemoryStream* CreateMemoryStream(const void* data, int size);
+
+/* How decoders read: six operations over an opaque stream, so that the same
+ * decoder reads a file or a block of memory.
+ *
+ * FileStreamReader: the stream is a StreamHandle from StreamOpen, passed as
+ *   (void*)(uintptr_t)handle; each operation forwards to the table in use.
+ * MemoryStreamReader: the stream is a MemoryStream* from CreateMemoryStream.
+ *
+ * Contract of each operation (both readers):
+ *   Tell(stream)       -> the position of the next byte read.
+ *   Seek(stream, offset, origin) -> 0 and clears the end flag; origin 0 start,
+ *                         1 current, 2 end. A memory stream clamps the result
+ *                         to 0..size; a plain file accepts positions past the
+ *                         end (the next read then gives 0) and refuses a
+ *                         negative one with -1; an archive member clamps.
+ *                         Other origins give -1.
+ *   Read(buffer, itemSize, itemCount, stream) -> items read. A read never
+ *                         writes more than itemSize * itemCount bytes. At the
+ *                         end it returns 0 and sets the end flag. When fewer
+ *                         bytes remain than asked for, a plain file reads the
+ *                         whole items that remain; a memory stream reads the
+ *                         whole items that remain, and when not one whole
+ *                         item remains it copies the remaining bytes and
+ *                         returns 1; an archive member copies the remaining
+ *                         bytes and returns bytes / itemSize. Decoders that
+ *                         need exact byte counts should read with itemSize 1.
+ *                         itemSize or itemCount 0 reads nothing and gives 0.
+ *   Eof(stream)        -> non-zero once a read has hit the end (-1 for files,
+ *                         1 for memory), 0 otherwise.
+ *   IdleCheck(stream)  -> 1 when no asynchronous read is under way (always 1
+ *                         for memory and for files opened without the
+ *                         asynchronous flag).
+ *   Close(stream)      -> 0; closes the file or frees the MemoryStream.
+ * Readers are not thread-safe; one stream is used by one thread at a time. */
+typedef struct StreamReader {
+  int (*Tell)(void* stream);
+  int (*Seek)(void* stream, int offset, int origin);
+  size_t (*Read)(void* buffer, size_t itemSize, size_t itemCount, void* stream);
+  int (*Eof)(void* stream);
+  int (*IdleCheck)(void* stream);
+  int (*Close)(void* stream);
+} StreamReader;
+
+/* Filled before main and again at every start-up. */
+extern StreamReader FileStreamReader;
+extern StreamReader MemoryStreamReader;
 
 /* ---- archives ---------------------------------------------------------- */
 
+/* The 12 bytes every archive byte is combined with. */
+typedef struct ArchiveKey {
+  unsigned char bytes[12];
+} ArchiveKey;
+
+/* keyText null or empty gives the built-in default key. */
+void MakeArchiveKey(const char* keyText, ArchiveKey* key);
+/* Combines count bytes (exclusive or) with the key; position is the offset of
+ * buffer[0] in the archive. Applying it twice restores the bytes. */
+void ApplyArchiveKey(size_t count, void* buffer, size_t position, const ArchiveKey* key);
+
+/* Unpacks the engine's packed data. packedBytes is how many bytes may be read
+ * at packed; output holds outputBytes. With a null output only the unpacked
+ * size in the header is returned (needs 9 readable bytes). Returns the
+ * unpacked size, or -1 when the data is damaged or does not fit: a header
+ * shorter than 9 bytes or claiming more input than given, a token running past
+ * the input, a match reaching before the start of the output or past its end,
+ * a repeated-distance match before any match, or output that does not come to
+ * exactly the stated size. Nothing outside the two ranges is touched. */
+int UnpackData(const void* packed, size_t packedBytes, void* output, size_t outputBytes);
+
+/* Closes every archive that no open file uses any more. */
+void ReleaseIdleArchives(void);
 
 /* ---- keyboard and mouse ------------------------------------------------ */
 
