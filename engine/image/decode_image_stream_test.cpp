@@ -185,6 +185,11 @@ TEST(DecodeImageStream, EveryTruncationIsRefusedOrWholeAndLeaksNothing) {
         ExpectSane(image);
         ReleaseRasterImage(&image);
       }
+      // The same through the engine's own memory stream reader.
+      if (LoadRasterImage(nullptr, cut.data(), static_cast<int>(cut.size()), &image) == 0) {
+        ExpectSane(image);
+        ReleaseRasterImage(&image);
+      }
       ASSERT_EQ(before, tesra::core::LiveBlockCount());
     }
   }
