@@ -74,7 +74,9 @@ int RandomUpTo(int n);
 
 /* ---- main window and messages ------------------------------------------ */
 
-/* 1 window mode, 0 full-screen mode. */
+/* 1 window mode, 0 full-screen mode. Before InitializeEngine it records the
+ * choice; afterwards it switches the running window. Returns 0, or -1 when
+ * full screen is asked for and the display has no mode of the screen size. */
 int ChangeWindowMode(int windowMode);
 /* Processes pending window messages and the per-frame services. Returns 0
  * while the program may go on, -1 once it has to end. */
@@ -102,23 +104,440 @@ int PresentScreen(void);
 
 /* ---- colour values and screen formats -------------------------------- */
 
+/* A colour packed in the layout of the screen colour format: R5G6B5 at
+ * colour depth 16, X8R8G8B8 with the top byte set at any other depth. */
+typedef uint32_t ColorValue;
+
+/* Packs the low 8 bits of r, g and b for the current colour depth (depth 32
+ * while none is set yet). Never fails; callable before the engine starts. */
+ColorValue PackColor(int r, int g, int b);
+/* Writes the three channels of color, each 0 to 255, rescaled from the
+ * screen layout's widths. Returns 0. */
+int UnpackColor(ColorValue color, int* r, int* g, int* b);
 
 /* ---- raster images and colour formats --------------------------------- */
 
+/* One palette entry, in memory order. */
+typedef struct PaletteEntry {
+  uint8_t blue;
+  uint8_t green;
+  uint8_t red;
+  uint8_t alpha;
+} PaletteEntry;
+
+/* How the pixels of an image are laid out. In a 1-byte format a pixel is an
+ * index into palette and the masks describe a palette entry read as a
+ * little-endian 32-bit value. A width of 0 means the channel is absent. */
+typedef struct ColorFormat {
+  uint16_t colorBits;     /* 8, 16, 24 or 32 */
+  uint16_t bytesPerPixel; /* 1, 2, 3 or 4 */
+  uint8_t redWidth, greenWidth, blueWidth, alphaWidth;
+  uint8_t redShift, greenShift, blueShift, alphaShift;
+  uint32_t redMask, greenMask, blueMask, alphaMask;
+  /* The bits of a pixel no channel covers; always set in packed pixels. */
+  uint32_t SpareBitsMask;
+  PaletteEntry palette[256];
+  uint8_t spareShift, spareWidth;
+  /* 0 plain pixels; 1 to 5 the pixel memory holds DXT1 to DXT5 blocks,
+   * ((width + 3) / 4) x ((height + 3) / 4) of them, row after row. */
+  uint32_t compression;
+} ColorFormat;
+
+/* A picture in main memory; rows run top to bottom, pitch bytes apart. The
+ * pixel memory comes from AllocMemory and belongs to the image. */
+typedef struct RasterImage {
+  ColorFormat format;
+  int width;
+  int height;
+  int pitch;
+  void* pixels;
+  int mipmapCount; /* smaller levels stored after the top one */
+} RasterImage;
+
+/* The standard formats; each fills the whole record (compression 0). */
+void CreatePaletteFormat(ColorFormat* format);  /* 8-bit index, palette zeroed */
+void CreateGrayFormat(ColorFormat* format);     /* 8-bit index, entry i = (i, i, i, 0) */
+void CreateFullColorFormat(ColorFormat* format); /* 24-bit R8G8B8 */
+void CreateXRGB8Format(ColorFormat* format);
+void CreateARGB8Format(ColorFormat* format);
+/* Fills format from a bit count (8, 16, 24 or 32) and four channel masks;
+ * widths, shifts and the spare bits follow from the masks. Returns 0, or -1
+ * for another bit count or a mask reaching beyond the pixel. */
+int CreateColorFormat(ColorFormat* format, int bits, uint32_t redMask, uint32_t greenMask,
+                      uint32_t blueMask, uint32_t alphaMask);
+/* Recomputes SpareBitsMask (and its shift and width) from the widths and
+ * masks: 0 when the widths add up to colorBits. */
+void RecomputeSpareBitsMask(ColorFormat* format);
+/* Packs 0-255 channel values (low 8 bits count) into a raw pixel; for a
+ * 1-byte format the index of the nearest palette entry (lowest on ties). */
+uint32_t PackPixel(const ColorFormat* format, int red, int green, int blue, int alpha);
+/* Unpacks a raw pixel (for 1-byte formats: a palette entry value) into 0-255
+ * channels; alpha is 0 when the format has none. Null outputs are skipped. */
+void UnpackPixel(const ColorFormat* format, uint32_t value, int* red, int* green, int* blue,
+                 int* alpha);
+
+/* Makes an image of the size in a copy of format, pitch rounded up to 4
+ * bytes, pixels zeroed. Returns 0, or -1 (image left without pixels) for a
+ * size below 1, a compressed or unusable format, or no memory. */
+int CreateRasterImage(int width, int height, const ColorFormat* format, RasterImage* image);
+int CreateARGB8RasterImage(int width, int height, RasterImage* image);
+int CreateXRGB8RasterImage(int width, int height, RasterImage* image);
+/* Frees the pixel memory and zeroes the record. */
+void ReleaseRasterImage(RasterImage* image);
+/* The pixel at (x, y) as A8R8G8B8, each channel at the top of its byte
+ * without rescaling (a 1-byte image gives its palette entry). 0 when the
+ * image has no pixels; 0xFFFFFFFF (-1) outside the image. */
+uint32_t ReadPixelAsARGB(RasterImage* image, int x, int y);
+/* One pixel through PackPixel / UnpackPixel; a compressed image is
+ * decompressed first. -1 outside the image. */
+int SetRasterPixel(RasterImage* image, int x, int y, int red, int green, int blue, int alpha);
+int GetRasterPixel(RasterImage* image, int x, int y, int* red, int* green, int* blue,
+                   int* alpha);
+/* Zeroes the pixels of the rectangle; -1 unless it lies inside the image. */
+int ClearRasterRect(RasterImage* image, int x, int y, int w, int h);
+/* Reverses every row in place; -1 for an empty image. */
+int MirrorRasterImage(RasterImage* image);
+/* Turns a DXT1-DXT5 image into A8R8G8B8 pixels (pitch width x 4, the stored
+ * mip-map levels dropped); DXT2 and DXT4 colours are un-premultiplied. Does
+ * nothing for a plain image. -1 for a bad size or no memory (image kept). */
+int DecompressRasterImage(RasterImage* image);
+
+/* Options of ConvertPixels; a null options pointer means all off. */
+typedef struct ConvertPixelsFlags {
+  int mirror;       /* each row is written right to left */
+  int keyToAlpha;   /* pixels of keyColor get alpha 0, others full alpha */
+  uint32_t keyColor; /* 0x00RRGGBB */
+  int ditherMode;   /* 0 none, 1 ordered 4 x 4, 2 carried error along a row */
+  int blackColor;   /* red, green and blue written as 0, alpha kept */
+  int redAsAlpha;   /* a source without alpha gives its red as alpha */
+  int skipKey;      /* source pixels of keyColor are not written */
+  int paletteRemap; /* palette to palette: nearest entries of the new palette */
+} ConvertPixelsFlags;
+
+/* Copies the source rectangle (right and bottom exclusive) to (destX, destY)
+ * converting between the two formats. The optional alpha picture has the
+ * source's coordinates; its red channel is the alpha when the destination
+ * has alpha and the source has none. No clipping: callers keep both
+ * rectangles inside their images (see BlitRasterImage). Returns 0, or -1 for
+ * an empty rectangle, a null pointer or an unusable format. */
+int ConvertPixels(void* destPixels, int destPitch, const ColorFormat* destFormat,
+                  const void* sourcePixels, int sourcePitch, const ColorFormat* sourceFormat,
+                  const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat,
+                  int destX, int destY, const ScreenRect* sourceRect,
+                  const ConvertPixelsFlags* flags);
+/* Converts the w x h rectangle at (x, y) of source to (destX, destY) of
+ * dest with palette remapping, after decompressing both and clipping both
+ * rectangles. An empty result does nothing and returns 0. */
+int BlitRasterImage(int x, int y, int w, int h, int destX, int destY, RasterImage* source,
+                    RasterImage* dest);
+/* Makes the next mip-map level of a 16- or 32-bit image: every destination
+ * pixel is the truncated per-channel average of its 2 x 2 block (of 2 pixels
+ * when a side is already 1). Returns 0, or -1 for odd sides other than 1 or
+ * another pixel size. */
+int HalfScaleBlit(const void* sourcePixels, int sourcePitch, int sourceWidth, int sourceHeight,
+                  void* destPixels, int destPitch, const ColorFormat* format);
 
 /* ---- memory images and the software renderer -------------------------- */
 
 
 /* ---- image file decoders ---------------------------------------------- */
 
+struct StreamReader; /* the file streams section below */
+
+/* Decodes a picture from the start of stream, read through reader, into
+ * image (rows top to bottom, pixels from AllocMemory; release it with
+ * ReleaseRasterImage). The decoders are tried in a fixed order: BMP, JPEG,
+ * PNG, raw BGRA, TGA, DDS; the first that accepts the data wins. Returns 0,
+ * or -1 with image zeroed when none accepts it. Pictures wider or higher
+ * than 32768 pixels, or needing more than 256 MiB, are refused. */
+int DecodeImageStream(const struct StreamReader* reader, void* stream, RasterImage* image);
+/* Decodes the file at path, or when path is null the size bytes at data.
+ * Returns 0, or -1 when the file is missing or no decoder accepts it. */
+int LoadRasterImage(const char* path, const void* data, int size, RasterImage* image);
+/* Decodes the main picture (path, or data and size when path is null) into
+ * image and looks for an alpha picture whose red channel stands for the
+ * main picture's alpha. alphaMode 0: the file MakeAlphaFileName(path);
+ * 1: the alphaSize bytes at alphaData; anything else: none. Returns 0 when
+ * an alpha picture was decoded into alphaImage, 1 when there is none
+ * (alphaImage zeroed), -1 when the main picture fails (both zeroed). */
+int LoadImageWithAlpha(const char* path, const void* data, int size, int alphaMode,
+                       const void* alphaData, int alphaSize, RasterImage* image,
+                       RasterImage* alphaImage);
+/* The alpha picture's name: path with "_a" inserted before its last '.'
+ * (double-byte characters are stepped over whole), or appended when there is
+ * none: "pics/ship.png" gives "pics/ship_a.png", "data.dir/pic" gives
+ * "data_a.dir/pic". name holds nameSize bytes; the result is strlen(path) + 2
+ * bytes plus the terminator. Returns 0, or -1 (name empty) when it does not
+ * fit. */
+int MakeAlphaFileName(const char* path, char* name, size_t nameSize);
+
 
 /* ---- file streams ------------------------------------------------------ */
 
+/* What the find calls report about one folder entry or archive member. Times
+ * are local. */
+typedef struct FileFindInfo {
+  char name[260];
+  int directory;
+  uint32_t sizeLow;
+  uint32_t sizeHigh;
+  DateTimeRecord creationTime;
+  DateTimeRecord lastWriteTime;
+} FileFindInfo;
+
+/* Handles of the built-in table are the open-file entry number with
+ * 0xF0000000 added; 0 is never a handle. */
+typedef uint32_t StreamHandle;
+
+/* The twelve operations every engine file access goes through, in this
+ * order. Seek origins: 0 from the start, 1 from the current position, 2 from
+ * the end. */
+typedef struct StreamFunctionTable {
+  /* -> handle, 0 on failure. useCache keeps a 128 KiB read-ahead buffer filled
+   * in the background; asynchronous makes reads and seeks return before the
+   * data has arrived (poll StreamIdleCheck). reserved: pass 1. */
+  StreamHandle (*StreamOpen)(const char* path, int useCache, int reserved, int asynchronous);
+  int (*StreamClose)(StreamHandle handle);
+  int (*StreamTell)(StreamHandle handle);
+  int (*StreamSeek)(StreamHandle handle, int offset, int origin);
+  /* -> number of items read (whole items for plain files). */
+  size_t (*StreamRead)(void* buffer, size_t itemSize, size_t itemCount, StreamHandle handle);
+  /* -> -1 once a read has hit the end, else 0. */
+  int (*StreamEof)(StreamHandle handle);
+  /* -> 1 when no asynchronous request of the file is running, else 0. */
+  int (*StreamIdleCheck)(StreamHandle handle);
+  int (*StreamSetDirectory)(const char* path);
+  /* buffer of 256 bytes. */
+  int (*StreamGetDirectory)(char* buffer);
+  /* -> find handle, or -1 when nothing matches. */
+  int (*StreamFindFirst)(const char* pattern, FileFindInfo* info);
+  /* -> 0, or -1 when there is no further entry. */
+  int (*StreamFindNext)(int findHandle, FileFindInfo* info);
+  int (*StreamFindClose)(int findHandle);
+} StreamFunctionTable;
+
+/* Copies the caller's twelve operations into the engine's table; null puts
+ * the built-in table back (archives first, then plain files). Returns 0. */
+int SetStreamFunctions(const StreamFunctionTable* table);
+
+/* The operations of the table in use. A handle that names no open file gives
+ * -1 (0 from StreamRead). */
+StreamHandle StreamOpen(const char* path, int useCache, int reserved, int asynchronous);
+int StreamClose(StreamHandle handle);
+int StreamTell(StreamHandle handle);
+int StreamSeek(StreamHandle handle, int offset, int origin);
+size_t StreamRead(void* buffer, size_t itemSize, size_t itemCount, StreamHandle handle);
+int StreamEof(StreamHandle handle);
+int StreamIdleCheck(StreamHandle handle);
+int StreamSetDirectory(const char* path);
+int StreamGetDirectory(char* buffer);
+int StreamFindFirst(const char* pattern, FileFindInfo* info);
+int StreamFindNext(int findHandle, FileFindInfo* info);
+int StreamFindClose(int findHandle);
+
+/* A block of the caller's memory read as a stream. */
+typedef struct MemoryStream {
+  const unsigned char* data; /* not owned */
+  int size;
+  int position;
+  int atEnd;
+} MemoryStream;
+
+/* A new stream over size bytes at data, at position 0; null when memory runs
+ * out or size is negative. The data must outlive the stream; the reader's
+ * close frees the stream (never the data). */
+MemoryStream* CreateMemoryStream(const void* data, int size);
+
+/* How decoders read: six operations over an opaque stream, so that the same
+ * decoder reads a file or a block of memory.
+ *
+ * FileStreamReader: the stream is a StreamHandle from StreamOpen, passed as
+ *   (void*)(uintptr_t)handle; each operation forwards to the table in use.
+ * MemoryStreamReader: the stream is a MemoryStream* from CreateMemoryStream.
+ *
+ * Contract of each operation (both readers):
+ *   Tell(stream)       -> the position of the next byte read.
+ *   Seek(stream, offset, origin) -> 0 and clears the end flag; origin 0 start,
+ *                         1 current, 2 end. A memory stream clamps the result
+ *                         to 0..size; a plain file accepts positions past the
+ *                         end (the next read then gives 0) and refuses a
+ *                         negative one with -1; an archive member clamps.
+ *                         Other origins give -1.
+ *   Read(buffer, itemSize, itemCount, stream) -> items read. A read never
+ *                         writes more than itemSize * itemCount bytes. At the
+ *                         end it returns 0 and sets the end flag. When fewer
+ *                         bytes remain than asked for, a plain file reads the
+ *                         whole items that remain; a memory stream reads the
+ *                         whole items that remain, and when not one whole
+ *                         item remains it copies the remaining bytes and
+ *                         returns 1; an archive member copies the remaining
+ *                         bytes and returns bytes / itemSize. Decoders that
+ *                         need exact byte counts should read with itemSize 1.
+ *                         itemSize or itemCount 0 reads nothing and gives 0.
+ *   Eof(stream)        -> non-zero once a read has hit the end (-1 for files,
+ *                         1 for memory), 0 otherwise.
+ *   IdleCheck(stream)  -> 1 when no asynchronous read is under way (always 1
+ *                         for memory and for files opened without the
+ *                         asynchronous flag).
+ *   Close(stream)      -> 0; closes the file or frees the MemoryStream.
+ * Readers are not thread-safe; one stream is used by one thread at a time. */
+typedef struct StreamReader {
+  int (*Tell)(void* stream);
+  int (*Seek)(void* stream, int offset, int origin);
+  size_t (*Read)(void* buffer, size_t itemSize, size_t itemCount, void* stream);
+  int (*Eof)(void* stream);
+  int (*IdleCheck)(void* stream);
+  int (*Close)(void* stream);
+} StreamReader;
+
+/* Filled before main and again at every start-up. */
+extern StreamReader FileStreamReader;
+extern StreamReader MemoryStreamReader;
 
 /* ---- archives ---------------------------------------------------------- */
 
+/* The 12 bytes every archive byte is combined with. */
+typedef struct ArchiveKey {
+  unsigned char bytes[12];
+} ArchiveKey;
+
+/* keyText null or empty gives the built-in default key. */
+void MakeArchiveKey(const char* keyText, ArchiveKey* key);
+/* Combines count bytes (exclusive or) with the key; position is the offset of
+ * buffer[0] in the archive. Applying it twice restores the bytes. */
+void ApplyArchiveKey(size_t count, void* buffer, size_t position, const ArchiveKey* key);
+
+/* Unpacks the engine's packed data. packedBytes is how many bytes may be read
+ * at packed; output holds outputBytes. With a null output only the unpacked
+ * size in the header is returned (needs 9 readable bytes). Returns the
+ * unpacked size, or -1 when the data is damaged or does not fit: a header
+ * shorter than 9 bytes or claiming more input than given, a token running past
+ * the input, a match reaching before the start of the output or past its end,
+ * a repeated-distance match before any match, or output that does not come to
+ * exactly the stated size. Nothing outside the two ranges is touched. */
+int UnpackData(const void* packed, size_t packedBytes, void* output, size_t outputBytes);
+
+/* Closes every archive that no open file uses any more. */
+void ReleaseIdleArchives(void);
 
 /* ---- keyboard and mouse ------------------------------------------------ */
+
+/* Key codes for IsKeyPressed. */
+#define KEY_INPUT_ESCAPE 0x01
+#define KEY_INPUT_1 0x02
+#define KEY_INPUT_2 0x03
+#define KEY_INPUT_3 0x04
+#define KEY_INPUT_4 0x05
+#define KEY_INPUT_5 0x06
+#define KEY_INPUT_6 0x07
+#define KEY_INPUT_7 0x08
+#define KEY_INPUT_8 0x09
+#define KEY_INPUT_9 0x0A
+#define KEY_INPUT_0 0x0B
+#define KEY_INPUT_MINUS 0x0C
+#define KEY_INPUT_BACK 0x0E
+#define KEY_INPUT_TAB 0x0F
+#define KEY_INPUT_Q 0x10
+#define KEY_INPUT_W 0x11
+#define KEY_INPUT_E 0x12
+#define KEY_INPUT_R 0x13
+#define KEY_INPUT_T 0x14
+#define KEY_INPUT_Y 0x15
+#define KEY_INPUT_U 0x16
+#define KEY_INPUT_I 0x17
+#define KEY_INPUT_O 0x18
+#define KEY_INPUT_P 0x19
+#define KEY_INPUT_LBRACKET 0x1A
+#define KEY_INPUT_RBRACKET 0x1B
+#define KEY_INPUT_RETURN 0x1C
+#define KEY_INPUT_LCONTROL 0x1D
+#define KEY_INPUT_A 0x1E
+#define KEY_INPUT_S 0x1F
+#define KEY_INPUT_D 0x20
+#define KEY_INPUT_F 0x21
+#define KEY_INPUT_G 0x22
+#define KEY_INPUT_H 0x23
+#define KEY_INPUT_J 0x24
+#define KEY_INPUT_K 0x25
+#define KEY_INPUT_L 0x26
+#define KEY_INPUT_SEMICOLON 0x27
+#define KEY_INPUT_LSHIFT 0x2A
+#define KEY_INPUT_BACKSLASH 0x2B
+#define KEY_INPUT_Z 0x2C
+#define KEY_INPUT_X 0x2D
+#define KEY_INPUT_C 0x2E
+#define KEY_INPUT_V 0x2F
+#define KEY_INPUT_B 0x30
+#define KEY_INPUT_N 0x31
+#define KEY_INPUT_M 0x32
+#define KEY_INPUT_COMMA 0x33
+#define KEY_INPUT_PERIOD 0x34
+#define KEY_INPUT_SLASH 0x35
+#define KEY_INPUT_RSHIFT 0x36
+#define KEY_INPUT_MULTIPLY 0x37
+#define KEY_INPUT_LALT 0x38
+#define KEY_INPUT_SPACE 0x39
+#define KEY_INPUT_CAPSLOCK 0x3A
+#define KEY_INPUT_F1 0x3B
+#define KEY_INPUT_F2 0x3C
+#define KEY_INPUT_F3 0x3D
+#define KEY_INPUT_F4 0x3E
+#define KEY_INPUT_F5 0x3F
+#define KEY_INPUT_F6 0x40
+#define KEY_INPUT_F7 0x41
+#define KEY_INPUT_F8 0x42
+#define KEY_INPUT_F9 0x43
+#define KEY_INPUT_F10 0x44
+#define KEY_INPUT_SCROLL 0x46
+#define KEY_INPUT_NUMPAD7 0x47
+#define KEY_INPUT_NUMPAD8 0x48
+#define KEY_INPUT_NUMPAD9 0x49
+#define KEY_INPUT_SUBTRACT 0x4A
+#define KEY_INPUT_NUMPAD4 0x4B
+#define KEY_INPUT_NUMPAD5 0x4C
+#define KEY_INPUT_NUMPAD6 0x4D
+#define KEY_INPUT_ADD 0x4E
+#define KEY_INPUT_NUMPAD1 0x4F
+#define KEY_INPUT_NUMPAD2 0x50
+#define KEY_INPUT_NUMPAD3 0x51
+#define KEY_INPUT_NUMPAD0 0x52
+#define KEY_INPUT_DECIMAL 0x53
+#define KEY_INPUT_F11 0x57
+#define KEY_INPUT_F12 0x58
+#define KEY_INPUT_YEN 0x7D
+#define KEY_INPUT_AT 0x91
+#define KEY_INPUT_COLON 0x92
+#define KEY_INPUT_NUMPADENTER 0x9C
+#define KEY_INPUT_RCONTROL 0x9D
+#define KEY_INPUT_DIVIDE 0xB5
+#define KEY_INPUT_RALT 0xB8
+#define KEY_INPUT_PAUSE 0xC5
+#define KEY_INPUT_HOME 0xC7
+#define KEY_INPUT_UP 0xC8
+#define KEY_INPUT_PGUP 0xC9
+#define KEY_INPUT_LEFT 0xCB
+#define KEY_INPUT_RIGHT 0xCD
+#define KEY_INPUT_END 0xCF
+#define KEY_INPUT_DOWN 0xD0
+#define KEY_INPUT_PGDN 0xD1
+#define KEY_INPUT_INSERT 0xD2
+#define KEY_INPUT_DELETE 0xD3
+
+/* Mouse button bits of GetMouseButtons. */
+#define MOUSE_INPUT_LEFT 0x01
+#define MOUSE_INPUT_RIGHT 0x02
+#define MOUSE_INPUT_MIDDLE 0x04
+
+/* 1 while the key of this code is down, else 0 (also for codes outside
+ * 0-255). Waits first while the main window is inactive. The state is the one
+ * read by the last PumpMessages. */
+int IsKeyPressed(int code);
+/* The buttons down at the last PumpMessages: MOUSE_INPUT_* bits. */
+int GetMouseButtons(void);
+/* The cursor position in draw-target pixels (relative to the client area and
+ * divided by the window's scale in window mode; not clamped, so it may be
+ * negative or past the screen size). Either pointer may be null. Returns 0. */
+int GetMousePosition(int* x, int* y);
 
 
 #ifdef __cplusplus

@@ -9,20 +9,12 @@ namespace tesra::graphics {
 
 namespace {
 struct PendingScreen {
-  int width, height, colorDepth;
   bool emulation320x240;
   int target;
 };
-PendingScreen screen{0, 0, 0, false, ScreenFront};
+PendingScreen screen{false, ScreenFront};
 }  // namespace
 
-int ScreenWidth() { return screen.width; }
-int ScreenHeight() { return screen.height; }
-void SetScreenSize(int width, int height) {
-  screen.width = width;
-  screen.height = height;
-}
-int ColorDepth() { return screen.colorDepth; }
 bool SoftwareRenderingOnly() { return false; }
 void SetEmulation320x240(bool on) { screen.emulation320x240 = on; }
 bool HasDisplayMode(int, int) { return false; }

@@ -100,6 +100,32 @@ struct LocalTime {
 };
 void GetLocalTime(LocalTime* time);
 
+// ---- folder search ------------------------------------------------------
+
+// File times are 100-nanosecond ticks since 1 January 1601 UTC, as the
+// engine's archives store them.
+struct FolderEntry {
+  char name[260];
+  bool directory;
+  uint64_t size;
+  uint64_t creationTime;   // the birth time where the file system keeps one, else the last write
+  uint64_t lastWriteTime;
+};
+struct FolderSearch;
+// Lists the entries of the pattern's folder whose names match its last
+// component: '*' matches any run of bytes, '?' any one byte, a-z case is
+// ignored, and a trailing ".*" also matches a name that ends before it (so
+// "*.*" lists everything). The folder part resolves like every other path.
+// Entries come in byte order of their names, "." and ".." included when they
+// match. Returns null when nothing matches or the folder cannot be read;
+// otherwise entry holds the first match.
+FolderSearch* FindFirstEntry(const char* pattern, FolderEntry* entry);
+// The next match; false when there is none.
+bool FindNextEntry(FolderSearch* search, FolderEntry* entry);
+void FindCloseEntry(FolderSearch* search);
+// Converts a file time to the local date and time (milliseconds included).
+void FileTimeToLocalTime(uint64_t fileTime, LocalTime* out);
+
 // ---- machine probe ------------------------------------------------------
 
 struct OsVersion {

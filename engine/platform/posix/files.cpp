@@ -8,9 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
+#include <vector>
 
 namespace tesra::platform {
 
@@ -199,6 +203,141 @@ bool SetWorkingDirectory(const char* path) {
   char resolved[4096];
   if (!ResolvePath(path, resolved, sizeof resolved)) return false;
   return chdir(resolved) == 0;
+}
+
+// ---- folder search ------------------------------------------------------
+
+namespace {
+
+// Ticks between 1 January 1601 and 1 January 1970.
+constexpr uint64_t kUnixEpochInFileTime = 116444736000000000ull;
+
+uint64_t ToFileTime(int64_t seconds, int64_t nanoseconds) {
+  if (seconds < 0) return 0;
+  return kUnixEpochInFileTime + static_cast<uint64_t>(seconds) * 10000000ull +
+         static_cast<uint64_t>(nanoseconds) / 100u;
+}
+
+// '*' any run, '?' any one byte, a-z case ignored; a trailing ".*" also
+// matches at the end of the name.
+bool MatchesPattern(const char* pattern, const char* name) {
+  const char* afterStar = nullptr;
+  const char* starName = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      afterStar = ++pattern;
+      starName = name;
+    } else if (*pattern && (*pattern == '?' || LowerAscii(*pattern) == LowerAscii(*name))) {
+      ++pattern;
+      ++name;
+    } else if (afterStar) {
+      pattern = afterStar;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  if (*pattern == '\0') return true;
+  return pattern[0] == '.' && pattern[1] == '*' && pattern[2] == '\0';
+}
+
+bool FillEntry(const char* folder, const char* name, FolderEntry* entry) {
+  size_t nameLength = strlen(name);
+  if (nameLength >= sizeof entry->name) return false;
+  char full[4096];
+  if (snprintf(full, sizeof full, "%s/%s", folder, name) >= static_cast<int>(sizeof full)) return false;
+  struct stat st;
+  if (stat(full, &st) != 0 && lstat(full, &st) != 0) return false;
+  memset(entry, 0, sizeof *entry);
+  memcpy(entry->name, name, nameLength + 1);
+  entry->directory = S_ISDIR(st.st_mode);
+  entry->size = entry->directory ? 0 : static_cast<uint64_t>(st.st_size);
+  entry->lastWriteTime = ToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  entry->creationTime = entry->lastWriteTime;
+#ifdef STATX_BTIME
+  struct statx sx;
+  if (statx(AT_FDCWD, full, 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    entry->creationTime = ToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+  }
+#endif
+  return true;
+}
+
+}  // namespace
+
+struct FolderSearch {
+  std::vector<FolderEntry> entries;
+  size_t next;
+};
+
+FolderSearch* FindFirstEntry(const char* pattern, FolderEntry* entry) {
+  if (!pattern || !entry) return nullptr;
+  const char* lastSeparator = nullptr;
+  for (const char* p = pattern; *p; ++p) {
+    if (*p == '/' || *p == '\\') lastSeparator = p;
+  }
+  const char* namePattern = lastSeparator ? lastSeparator + 1 : pattern;
+  if (*namePattern == '\0') return nullptr;
+
+  char folderPath[4096];
+  if (!lastSeparator) {
+    folderPath[0] = '.';
+    folderPath[1] = '\0';
+  } else {
+    size_t length = static_cast<size_t>(lastSeparator - pattern);
+    if (length == 0) length = 1;  // the root itself
+    if (length >= sizeof folderPath) return nullptr;
+    memcpy(folderPath, pattern, length);
+    folderPath[length] = '\0';
+  }
+  char folder[4096];
+  if (!ResolvePath(folderPath, folder, sizeof folder)) return nullptr;
+
+  auto* search = new (std::nothrow) FolderSearch{};
+  if (!search) return nullptr;
+  if (DIR* dir = opendir(folder)) {
+    while (dirent* found = readdir(dir)) {
+      if (!MatchesPattern(namePattern, found->d_name)) continue;
+      FolderEntry item;
+      if (FillEntry(folder, found->d_name, &item)) search->entries.push_back(item);
+    }
+    closedir(dir);
+  }
+  std::sort(search->entries.begin(), search->entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return strcmp(a.name, b.name) < 0; });
+  if (search->entries.empty()) {
+    delete search;
+    return nullptr;
+  }
+  *entry = search->entries[0];
+  search->next = 1;
+  return search;
+}
+
+bool FindNextEntry(FolderSearch* search, FolderEntry* entry) {
+  if (!search || !entry || search->next >= search->entries.size()) return false;
+  *entry = search->entries[search->next++];
+  return true;
+}
+
+void FindCloseEntry(FolderSearch* search) { delete search; }
+
+void FileTimeToLocalTime(uint64_t fileTime, LocalTime* out) {
+  memset(out, 0, sizeof *out);
+  if (fileTime < kUnixEpochInFileTime) fileTime = kUnixEpochInFileTime;
+  uint64_t sinceEpoch = fileTime - kUnixEpochInFileTime;
+  time_t seconds = static_cast<time_t>(sinceEpoch / 10000000ull);
+  tm local{};
+  if (!localtime_r(&seconds, &local)) return;
+  out->year = local.tm_year + 1900;
+  out->month = local.tm_mon + 1;
+  out->day = local.tm_mday;
+  out->weekday = local.tm_wday;
+  out->hour = local.tm_hour;
+  out->minute = local.tm_min;
+  out->second = local.tm_sec;
+  out->milliseconds = static_cast<int>((sinceEpoch / 10000ull) % 1000ull);
 }
 
 }  // namespace tesra::platform

@@ -1,0 +1,430 @@
+// The packer and the archive builder behind qpkpack. The layout written here
+// is the one archive.cpp and archive_lookup.cpp read: header, data area, then
+// the table block (names, file table, directory table), all combined with
+// the same key functions.
+#include "engine/file/archive_writer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+
+#include "engine/core/char_set.h"
+#include "engine/file/archive.h"
+#include "engine/platform/system.h"
+
+namespace tesra::file {
+namespace {
+
+// ---- packing ----
+
+constexpr size_t kMinMatch = 4;
+constexpr size_t kMaxMatch = 8191 + 4;
+constexpr size_t kMaxDistance = size_t{1} << 24;
+constexpr int kHashBits = 16;
+constexpr int kChainDepth = 96;
+
+uint32_t HashAt(const uint8_t* p) {
+  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  out[at] = static_cast<uint8_t>(v);
+  out[at + 1] = static_cast<uint8_t>(v >> 8);
+  out[at + 2] = static_cast<uint8_t>(v >> 16);
+  out[at + 3] = static_cast<uint8_t>(v >> 24);
+}
+
+size_t FieldBytes(uint32_t field) { return field < 0x100 ? 1 : field < 0x10000 ? 2 : 3; }
+
+class Packer {
+ public:
+  Packer(const uint8_t* data, size_t size) : data_(data), size_(size) {
+    size_t counts[256] = {};
+    for (size_t i = 0; i < size; ++i) counts[data[i]] += 1;
+    escape_ = 0;
+    for (int b = 1; b < 256; ++b) {
+      if (counts[b] < counts[escape_]) escape_ = static_cast<uint8_t>(b);
+    }
+  }
+
+  std::vector<uint8_t> Run() {
+    out_.assign(9, 0);
+    out_[8] = escape_;
+    std::vector<int32_t> head(size_t{1} << kHashBits, -1);
+    std::vector<int32_t> previous(size_, -1);
+    size_t at = 0;
+    while (at < size_) {
+      size_t bestLength = 0;
+      size_t bestDistance = 0;
+      if (size_ - at >= kMinMatch) {
+        uint32_t hash = HashAt(data_ + at);
+        size_t limit = std::min(kMaxMatch, size_ - at);
+        int depth = 0;
+        for (int32_t candidate = head[hash]; candidate >= 0 && depth < kChainDepth;
+             candidate = previous[static_cast<size_t>(candidate)], ++depth) {
+          size_t distance = at - static_cast<size_t>(candidate);
+          if (distance > kMaxDistance) break;
+          size_t length = 0;
+          while (length < limit && data_[static_cast<size_t>(candidate) + length] == data_[at + length]) ++length;
+          if (length > bestLength) {
+            bestLength = length;
+            bestDistance = distance;
+            if (length == limit) break;
+          }
+        }
+      }
+      size_t advance = 1;
+      if (bestLength >= kMinMatch && Cost(bestLength, bestDistance) < bestLength) {
+        EmitMatch(bestLength, bestDistance);
+        advance = bestLength;
+      } else {
+        EmitLiteral(data_[at]);
+      }
+      for (size_t i = 0; i < advance; ++i, ++at) {
+        if (size_ - at >= kMinMatch) {
+          uint32_t hash = HashAt(data_ + at);
+          previous[at] = head[hash];
+          head[hash] = static_cast<int32_t>(at);
+        }
+      }
+    }
+    Put32(out_, 0, static_cast<uint32_t>(size_));
+    Put32(out_, 4, static_cast<uint32_t>(out_.size()));
+    return std::move(out_);
+  }
+
+ private:
+  bool CanRepeat(size_t length, uint32_t field) const {
+    // selector 3 with the extension bit and low length bits all ones would
+    // need token byte 256
+    return haveMatch_ && field == lastField_ && !((length - 4) > 31 && ((length - 4) & 31) == 31);
+  }
+
+  size_t Cost(size_t length, size_t distance) const {
+    uint32_t field = static_cast<uint32_t>(distance - 1);
+    size_t cost = 2 + ((length - 4) > 31 ? 1 : 0);
+    return cost + (CanRepeat(length, field) ? 0 : FieldBytes(field));
+  }
+
+  void EmitLiteral(uint8_t b) {
+    out_.push_back(b);
+    if (b == escape_) out_.push_back(b);
+  }
+
+  void EmitMatch(size_t length, size_t distance) {
+    uint32_t field = static_cast<uint32_t>(distance - 1);
+    uint32_t lengthField = static_cast<uint32_t>(length - 4);
+    uint32_t selector = CanRepeat(length, field) ? 3 : static_cast<uint32_t>(FieldBytes(field) - 1);
+    bool extended = lengthField > 31;
+    uint32_t v = ((lengthField & 31) << 3) | (extended ? 4u : 0u) | selector;
+    out_.push_back(escape_);
+    out_.push_back(static_cast<uint8_t>(v < escape_ ? v : v + 1));
+    if (extended) out_.push_back(static_cast<uint8_t>(lengthField >> 5));
+    if (selector != 3) {
+      for (size_t i = 0; i < FieldBytes(field); ++i) out_.push_back(static_cast<uint8_t>(field >> (8 * i)));
+    }
+    lastField_ = field;
+    haveMatch_ = true;
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  uint8_t escape_;
+  uint32_t lastField_ = 0;
+  bool haveMatch_ = false;
+  std::vector<uint8_t> out_;
+};
+
+// ---- the archive tree ----
+
+struct Node {
+  std::string name;
+  std::string upper;
+  bool directory = false;
+  const ArchiveWriterEntry* entry = nullptr;
+  std::vector<size_t> children;
+  uint32_t nameOffset = 0;
+  uint32_t directoryEntry = 0;  // directories: offset in the directory table
+  uint32_t fileEntry = 0;       // offset in the file table
+};
+
+int CharSetOfCodePage(uint32_t codePage) {
+  switch (codePage) {
+    case 932: return 1;
+    case 949: return 2;
+    case 950: return 3;
+    case 936: return 4;
+    default: return 0;
+  }
+}
+
+std::string UpperName(const std::string& name, int charSet) {
+  std::string upper = name;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    auto b = static_cast<unsigned char>(upper[i]);
+    if (charSet != 0 && core::IsLeadByte(b, charSet) && i + 1 < upper.size()) {
+      ++i;
+      continue;
+    }
+    if (b >= 'a' && b <= 'z') upper[i] = static_cast<char>(b - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+void Append32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Append64(std::vector<uint8_t>& out, uint64_t v) {
+  Append32(out, static_cast<uint32_t>(v));
+  Append32(out, static_cast<uint32_t>(v >> 32));
+}
+
+}  // namespace
+
+std::vector<uint8_t> PackData(const uint8_t* data, size_t size) { return Packer(data, size).Run(); }
+
+bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveWriterOptions& options,
+                  std::vector<uint8_t>* image) {
+  image->clear();
+  int charSet = CharSetOfCodePage(options.codePage);
+  std::vector<Node> nodes(1);
+  nodes[0].directory = true;
+
+  auto childNamed = [&nodes](size_t parent, const std::string& name) -> size_t {
+    for (size_t child : nodes[parent].children) {
+      if (nodes[child].name == name) return child;
+    }
+    return 0;
+  };
+  for (const ArchiveWriterEntry& entry : entries) {
+    std::vector<std::string> parts = SplitPath(entry.path);
+    if (parts.empty()) return false;
+    size_t at = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (parts[i].size() > 255) return false;
+      bool last = i + 1 == parts.size();
+      size_t child = childNamed(at, parts[i]);
+      if (child != 0) {
+        if (!nodes[child].directory || (last && !entry.directory)) return false;
+        if (last) nodes[child].entry = &entry;
+        at = child;
+        continue;
+      }
+      Node node;
+      node.name = parts[i];
+      node.upper = UpperName(parts[i], charSet);
+      node.directory = !last || entry.directory;
+      if (last) node.entry = &entry;
+      nodes.push_back(node);
+      nodes[at].children.push_back(nodes.size() - 1);
+      at = nodes.size() - 1;
+    }
+  }
+
+  // Directories breadth first, root first; each directory's entries in one run.
+  std::vector<size_t> directories{0};
+  for (size_t i = 0; i < directories.size(); ++i) {
+    Node& dir = nodes[directories[i]];
+    std::sort(dir.children.begin(), dir.children.end(),
+              [&nodes](size_t a, size_t b) { return nodes[a].upper < nodes[b].upper; });
+    for (size_t child : dir.children) {
+      if (nodes[child].directory) directories.push_back(child);
+    }
+  }
+
+  // Name table.
+  std::vector<uint8_t> names;
+  for (size_t i = 1; i < nodes.size(); ++i) {
+    Node& node = nodes[i];
+    node.nameOffset = static_cast<uint32_t>(names.size());
+    uint32_t words = static_cast<uint32_t>(node.upper.size() / 4 + 1);
+    uint16_t sum = 0;
+    for (unsigned char b : node.upper) sum = static_cast<uint16_t>(sum + b);
+    names.push_back(static_cast<uint8_t>(words));
+    names.push_back(static_cast<uint8_t>(words >> 8));
+    names.push_back(static_cast<uint8_t>(sum));
+    names.push_back(static_cast<uint8_t>(sum >> 8));
+    size_t start = names.size();
+    names.insert(names.end(), node.upper.begin(), node.upper.end());
+    names.resize(start + words * 4, 0);
+    names.insert(names.end(), node.name.begin(), node.name.end());
+    names.push_back(0);
+    while (names.size() % 4) names.push_back(0);
+  }
+
+  // Offsets of file and directory entries.
+  constexpr uint32_t kEntrySize = 44;
+  uint32_t fileOffset = 0;
+  for (size_t d = 0; d < directories.size(); ++d) {
+    nodes[directories[d]].directoryEntry = static_cast<uint32_t>(d * 16);
+    for (size_t child : nodes[directories[d]].children) {
+      nodes[child].fileEntry = fileOffset;
+      fileOffset += kEntrySize;
+    }
+  }
+
+  // Data area right after the header; member data in file-table order.
+  constexpr uint32_t kHeaderSize = 28;
+  std::vector<uint8_t> out(kHeaderSize, 0);
+  std::vector<uint8_t> files;
+  for (size_t d = 0; d < directories.size(); ++d) {
+    for (size_t child : nodes[directories[d]].children) {
+      const Node& node = nodes[child];
+      uint32_t dataOffset = node.directoryEntry;
+      uint32_t dataSize = 0;
+      uint32_t packedSize = kStoredMember;
+      if (!node.directory) {
+        const std::string& data = node.entry->data;
+        if (data.size() > INT_MAX) return false;
+        dataOffset = static_cast<uint32_t>(out.size() - kHeaderSize);
+        dataSize = static_cast<uint32_t>(data.size());
+        std::vector<uint8_t> packed;
+        if (!options.storeOnly && !data.empty()) {
+          packed = PackData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        }
+        if (!packed.empty() && packed.size() < data.size()) {
+          packedSize = static_cast<uint32_t>(packed.size());
+          out.insert(out.end(), packed.begin(), packed.end());
+        } else {
+          out.insert(out.end(), data.begin(), data.end());
+        }
+        if (out.size() > INT_MAX) return false;
+      }
+      uint64_t created = node.entry ? node.entry->creationTime : 0;
+      uint64_t written = node.entry ? node.entry->lastWriteTime : 0;
+      Append32(files, node.nameOffset);
+      Append32(files, node.directory ? kDirectoryAttribute : 0x20u);
+      Append64(files, created);
+      Append64(files, written);  // last access
+      Append64(files, written);
+      Append32(files, dataOffset);
+      Append32(files, dataSize);
+      Append32(files, packedSize);
+    }
+  }
+  std::vector<uint8_t> directoryTable;
+  for (size_t d = 0; d < directories.size(); ++d) {
+    const Node& dir = nodes[directories[d]];
+    uint32_t parent = kNoParent;
+    if (d > 0) {
+      for (size_t p = 0; p < directories.size(); ++p) {
+        const auto& kids = nodes[directories[p]].children;
+        if (std::find(kids.begin(), kids.end(), directories[d]) != kids.end()) parent = nodes[directories[p]].directoryEntry;
+      }
+    }
+    Append32(directoryTable, d == 0 ? kNoParent : dir.fileEntry);
+    Append32(directoryTable, parent);
+    Append32(directoryTable, static_cast<uint32_t>(dir.children.size()));
+    Append32(directoryTable, dir.children.empty() ? 0 : nodes[dir.children[0]].fileEntry);
+  }
+
+  uint32_t tableStart = static_cast<uint32_t>(out.size());
+  uint32_t fileTableOffset = static_cast<uint32_t>(names.size());
+  uint32_t directoryTableOffset = fileTableOffset + static_cast<uint32_t>(files.size());
+  out.insert(out.end(), names.begin(), names.end());
+  out.insert(out.end(), files.begin(), files.end());
+  out.insert(out.end(), directoryTable.begin(), directoryTable.end());
+  if (out.size() > INT_MAX) return false;
+
+  out[0] = 'Q';
+  out[1] = 'P';
+  out[2] = 4;
+  out[3] = 0;
+  Put32(out, 4, static_cast<uint32_t>(out.size() - tableStart));
+  Put32(out, 8, kHeaderSize);
+  Put32(out, 12, tableStart);
+  Put32(out, 16, fileTableOffset);
+  Put32(out, 20, directoryTableOffset);
+  Put32(out, 24, options.codePage);
+
+  ArchiveKey key;
+  if (options.secondKey) {
+    MakeSecondArchiveKey(&key);
+  } else {
+    MakeArchiveKey(options.keyText.empty() ? nullptr : options.keyText.c_str(), &key);
+  }
+  ApplyArchiveKey(out.size(), out.data(), 0, &key);
+  *image = std::move(out);
+  return true;
+}
+
+namespace {
+
+bool CollectInto(const std::string& folder, const std::string& prefix, std::vector<ArchiveWriterEntry>* entries) {
+  platform::FolderEntry found;
+  std::string pattern = folder + "/*";
+  platform::FolderSearch* search = platform::FindFirstEntry(pattern.c_str(), &found);
+  if (!search) return true;  // an empty folder
+  bool ok = true;
+  do {
+    if (strcmp(found.name, ".") == 0 || strcmp(found.name, "..") == 0) continue;
+    ArchiveWriterEntry entry;
+    entry.path = prefix.empty() ? found.name : prefix + "/" + found.name;
+    entry.directory = found.directory;
+    entry.creationTime = found.creationTime;
+    entry.lastWriteTime = found.lastWriteTime;
+    std::string full = folder + "/" + found.name;
+    if (!found.directory) {
+      platform::File* file =
+          platform::OpenFile(full.c_str(), platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
+      if (!file) {
+        ok = false;
+        break;
+      }
+      int64_t size = platform::FileSize(file);
+      if (size < 0 || size > INT_MAX) {
+        platform::CloseFile(file);
+        ok = false;
+        break;
+      }
+      entry.data.resize(static_cast<size_t>(size));
+      int64_t got = size > 0 ? platform::ReadFile(file, entry.data.data(), entry.data.size()) : 0;
+      platform::CloseFile(file);
+      if (got != size) {
+        ok = false;
+        break;
+      }
+    }
+    std::string path = entry.path;
+    entries->push_back(std::move(entry));
+    if (found.directory && !CollectInto(full, path, entries)) {
+      ok = false;
+      break;
+    }
+  } while (platform::FindNextEntry(search, &found));
+  platform::FindCloseEntry(search);
+  return ok;
+}
+
+}  // namespace
+
+bool CollectFolder(const std::string& given, std::vector<ArchiveWriterEntry>* entries) {
+  std::string folder = given;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  platform::FolderEntry probe;
+  platform::FolderSearch* search = platform::FindFirstEntry(folder.c_str(), &probe);
+  if (!search) return false;
+  platform::FindCloseEntry(search);
+  if (!probe.directory) return false;
+  return CollectInto(folder, "", entries);
+}
+
+}  // namespace tesra::file
