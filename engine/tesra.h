@@ -242,6 +242,35 @@ int HalfScaleBlit(const void* sourcePixels, int sourcePitch, int sourceWidth, in
 
 /* ---- image file decoders ---------------------------------------------- */
 
+struct StreamReader; /* the file streams section below */
+
+/* Decodes a picture from the start of stream, read through reader, into
+ * image (rows top to bottom, pixels from AllocMemory; release it with
+ * ReleaseRasterImage). The decoders are tried in a fixed order: BMP, JPEG,
+ * PNG, raw BGRA, TGA, DDS; the first that accepts the data wins. Returns 0,
+ * or -1 with image zeroed when none accepts it. Pictures wider or higher
+ * than 32768 pixels, or needing more than 256 MiB, are refused. */
+int DecodeImageStream(const struct StreamReader* reader, void* stream, RasterImage* image);
+/* Decodes the file at path, or when path is null the size bytes at data.
+ * Returns 0, or -1 when the file is missing or no decoder accepts it. */
+int LoadRasterImage(const char* path, const void* data, int size, RasterImage* image);
+/* Decodes the main picture (path, or data and size when path is null) into
+ * image and looks for an alpha picture whose red channel stands for the
+ * main picture's alpha. alphaMode 0: the file MakeAlphaFileName(path);
+ * 1: the alphaSize bytes at alphaData; anything else: none. Returns 0 when
+ * an alpha picture was decoded into alphaImage, 1 when there is none
+ * (alphaImage zeroed), -1 when the main picture fails (both zeroed). */
+int LoadImageWithAlpha(const char* path, const void* data, int size, int alphaMode,
+                       const void* alphaData, int alphaSize, RasterImage* image,
+                       RasterImage* alphaImage);
+/* The alpha picture's name: path with "_a" inserted before its last '.'
+ * (double-byte characters are stepped over whole), or appended when there is
+ * none: "pics/ship.png" gives "pics/ship_a.png", "data.dir/pic" gives
+ * "data_a.dir/pic". name holds nameSize bytes; the result is strlen(path) + 2
+ * bytes plus the terminator. Returns 0, or -1 (name empty) when it does not
+ * fit. */
+int MakeAlphaFileName(const char* path, char* name, size_t nameSize);
+
 
 /* ---- file streams ------------------------------------------------------ */
 
