@@ -209,4 +209,65 @@ int DrawStringCore(int draw, int x, int y, const char* text, ColorValue color,
   return total;
 }
 
+namespace {
+
+image::MemImgRect Intersect(const image::MemImgRect& a, const image::MemImgRect& b) {
+  image::MemImgRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                      a.right < b.right ? a.right : b.right,
+                      a.bottom < b.bottom ? a.bottom : b.bottom};
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+}  // namespace
+
+void DrawStringInMemory(const MemoryDrawContext& context, int x, int y, const char* text,
+                        ColorValue color, int fontHandle, ColorValue edgeColor, int vertical) {
+  FontRecord* font = GetFontRecord(fontHandle);
+  image::MEMIMG* target = context.target;
+  if (font == nullptr || target == nullptr || !image::IsMemImgValid(target)) return;
+  int size[2] = {0, 0};
+  if (DrawStringCore(0, x, y, text, color, nullptr, nullptr, fontHandle, edgeColor, -1, vertical,
+                     size) < 0) {
+    return;
+  }
+  const bool antialias = (font->fontType & FontTypeAntialias) != 0;
+  if (!antialias && (context.blendMode == 0 || (context.blendMode == 1 && context.blendParam == 255))) {
+    DrawStringCore(1, x, y, text, color, target, &context.drawArea, fontHandle, edgeColor, -1,
+                   vertical, nullptr);
+    return;
+  }
+
+  image::MEMIMG* work = antialias ? context.textAlphaWork : context.textWork;
+  if (work == nullptr || !image::IsMemImgValid(work)) return;
+  image::MemImgDrawState& renderer = image::RendererDrawState();
+  if (antialias) {
+    work->base->transparentColor = 0;
+  } else {
+    // The key must never be a colour the text is drawn in.
+    TextColorForms t = MakeTextColorForms(color, renderer.brightRed, renderer.brightGreen,
+                                          renderer.brightBlue);
+    TextColorForms e = MakeTextColorForms(edgeColor, renderer.brightRed, renderer.brightGreen,
+                                          renderer.brightBlue);
+    uint32_t pixelMask = image::MemImgBytesPerPixel(work) == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    uint32_t key = work->base->transparentColor & pixelMask;
+    while (key == t.memory || key == e.memory) key = (key + 1) & pixelMask;
+    work->base->transparentColor = key;
+  }
+  image::MemImgRect workRect = Intersect({0, 0, size[0], size[1]}, {0, 0, work->width, work->height});
+  if (workRect.right <= 0 || workRect.bottom <= 0) return;
+  image::ClearMemImg(work, &workRect, work->base->transparentColor);
+  DrawStringCore(1, 0, 0, text, color, work, &workRect, fontHandle, edgeColor, -1, vertical,
+                 nullptr);
+
+  // The work image holds the final colours: drawn at brightness white and
+  // only over the string's rectangle.
+  const image::MemImgDrawState saved = renderer;
+  renderer.drawArea = Intersect({x, y, x + workRect.right, y + workRect.bottom}, context.drawArea);
+  renderer.brightRed = renderer.brightGreen = renderer.brightBlue = 255;
+  image::DrawMemImg(target, work, x, y, 1, context.blendImage);
+  renderer = saved;
+}
+
 }  // namespace tesra::text

@@ -40,4 +40,26 @@ void DrawMemoryGlyph(const FontRecord* font, const GlyphEntry* entry, image::MEM
                      const image::MemImgRect& clip, int boxX, int boxY, int vertical,
                      uint32_t text, uint32_t edge);
 
+// What the memory-mode path draws with: the software draw target, its draw
+// area, the blend mode (0 none, 1 alpha, ...) and parameter, the two text
+// work images (screen-sized, without and with alpha) and the blend image.
+struct MemoryDrawContext {
+  image::MEMIMG* target;
+  image::MemImgRect drawArea;
+  int blendMode;
+  int blendParam;
+  image::MEMIMG* textWork;
+  image::MEMIMG* textAlphaWork;
+  const image::MEMIMG* blendImage;
+};
+
+// Draws a string in memory mode: straight into the target when the font is
+// not anti-aliased and nothing is blended (no blending, or alpha at 255);
+// otherwise into the matching work image (the plain one's transparent
+// colour moved on until it differs from text and edge colour), which the
+// software renderer then draws onto the target under the current blend
+// mode, brightness white, limited to the string's rectangle.
+void DrawStringInMemory(const MemoryDrawContext& context, int x, int y, const char* text,
+                        ColorValue color, int fontHandle, ColorValue edgeColor, int vertical);
+
 }  // namespace tesra::text

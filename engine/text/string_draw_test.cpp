@@ -316,6 +316,149 @@ TEST_P(StringDrawTest, LongStringsDrawLikeShortOnesAndBadInputFailsCleanly) {
   EXPECT_EQ(DrawStringCore(1, 0, 0, "a", white, &empty.img, &clip, 0x20000005, 0, -1, 0, nullptr), -1);
 }
 
+
+// The memory path with its work images: a 200 x 60 target of the screen
+// type, the two work images beside it.
+struct MemoryPath {
+  Canvas target, work, alphaWork;
+  MemoryDrawContext context;
+  explicit MemoryPath(int depth)
+      : target(200, 60, depth == 16 ? image::MemImgColor16 : image::MemImgColor32, 0),
+        work(200, 60, depth == 16 ? image::MemImgColor16 : image::MemImgColor32, 0),
+        alphaWork(200, 60, depth == 16 ? image::MemImgColor16 : image::MemImgColor32, 1) {
+    context = {&target.img, {0, 0, 200, 60}, 0, 255, &work.img, &alphaWork.img, nullptr};
+    target.Fill(0);
+  }
+  void Blend(int mode, int param) {
+    context.blendMode = image::RendererDrawState().blendMode = mode;
+    context.blendParam = image::RendererDrawState().blendParam = param;
+  }
+};
+
+TEST_P(StringDrawTest, DirectAtAlpha255AndThroughTheWorkImageAt128) {
+  const int depth = GetParam();
+  MemoryPath path(depth);
+  int font = GetDefaultFontHandle();
+  ColorValue white = PackColor(255, 255, 255);
+  uint32_t t = white & ~PackColor(0, 0, 0);
+  const uint32_t marker = 0x1111;
+  path.work.Fill(marker);
+  path.Blend(1, 255);
+  DrawStringInMemory(path.context, 10, 5, "Wa\202\240", white, font, 0, 0);
+  EXPECT_EQ(Covered(path.work, marker), 0);  // the work image was not used
+  Canvas direct(200, 60, path.target.img.base->colorType, 0);
+  direct.Fill(0);
+  image::MemImgRect all{0, 0, 200, 60};
+  DrawStringCore(1, 10, 5, "Wa\202\240", white, &direct.img, &all, font, 0, -1, 0, nullptr);
+  EXPECT_EQ(Differences(path.target, direct), 0);
+
+  path.target.Fill(0);
+  path.Blend(1, 128);
+  DrawStringInMemory(path.context, 10, 5, "Wa\202\240", white, font, 0, 0);
+  path.Blend(0, 255);
+  EXPECT_GT(Covered(path.work, marker), 0);  // drawn through the work image
+  int blended = 0;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      uint32_t p = path.target.Get(x, y);
+      // Exactly the text's pixels changed, to about half of white.
+      ASSERT_EQ(p != 0, direct.Get(x, y) == t) << x << "," << y;
+      if (p == 0) continue;
+      ++blended;
+      for (int i = 0; i < 3; ++i) {
+        int full = Channel(t, i, depth == 16);
+        int c = Channel(p, i, depth == 16);
+        EXPECT_GT(c, full / 2 - 3);
+        EXPECT_LT(c, full / 2 + 3);
+      }
+    }
+  }
+  EXPECT_GT(blended, 20);
+}
+
+TEST_P(StringDrawTest, TransparentColourMovesOnPastTextAndEdgeColours) {
+  const int depth = GetParam();
+  MemoryPath path(depth);
+  int font = CreateFontToHandle(nullptr, 16, -1, FontTypeEdge, -1, -1, 0, -1, -1);
+  ColorValue text = PackColor(0, 0, 8);
+  uint32_t t = text & ~PackColor(0, 0, 0);
+  // One step above the text in the screen layout.
+  ColorValue edge = depth == 16 ? PackColor(0, 0, 16) : PackColor(0, 0, 9);
+  uint32_t e = edge & ~PackColor(0, 0, 0);
+  ASSERT_EQ(e, t + 1);
+  path.work.img.base->transparentColor = t;
+  path.Blend(1, 128);
+  DrawStringInMemory(path.context, 0, 0, "Hi", text, font, edge, 0);
+  EXPECT_EQ(path.work.img.base->transparentColor, t + 2);
+  // A key that differs already stays.
+  DrawStringInMemory(path.context, 0, 0, "Hi", text, font, edge, 0);
+  EXPECT_EQ(path.work.img.base->transparentColor, t + 2);
+  path.Blend(0, 255);
+  EXPECT_GT(Covered(path.target, 0), 0);
+}
+
+TEST_P(StringDrawTest, AntialiasedFontsGoThroughTheAlphaWorkImage) {
+  const int depth = GetParam();
+  MemoryPath path(depth);
+  int font = CreateFontToHandle(nullptr, 20, -1, FontTypeAntialias, -1, -1, 0, -1, -1);
+  ColorValue white = PackColor(255, 255, 255);
+  uint32_t t = white & ~PackColor(0, 0, 0);
+  const uint32_t marker = 0x1111;
+  path.work.Fill(marker);
+  path.alphaWork.img.base->transparentColor = 77;
+  DrawStringInMemory(path.context, 3, 3, "\212\277g", white, font, 0, 0);
+  EXPECT_EQ(Covered(path.work, marker), 0);
+  EXPECT_EQ(path.alphaWork.img.base->transparentColor, 0u);
+  // The fullest level carries alpha 240, so the darkest pixels are about
+  // 15/16 of white and the rest lie between.
+  int dense = 0, partial = 0;
+  const bool sixteen = depth == 16;
+  const int top = Channel(t, 1, sixteen);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x) {
+      uint32_t p = path.target.Get(x, y);
+      if (p == 0) continue;
+      int g = Channel(p, 1, sixteen);
+      EXPECT_LE(g, top * 241 / 255 + 1);
+      if (g >= top * 239 / 255 - 1) ++dense;
+      else ++partial;
+    }
+  EXPECT_GT(dense, 10);
+  EXPECT_GT(partial, 10);
+}
+
+TEST_P(StringDrawTest, DrawAreaCutsAStringStartingLeftOfIt) {
+  const int depth = GetParam();
+  for (int blend : {255, 128}) {
+    MemoryPath whole(depth), cut(depth);
+    cut.context.drawArea = {30, 0, 200, 60};
+    int font = GetDefaultFontHandle();
+    ColorValue yellow = PackColor(255, 255, 0);
+    whole.Blend(1, blend);
+    DrawStringInMemory(whole.context, 10, 5, "NEBULA FRAY", yellow, font, 0, 0);
+    cut.Blend(1, blend);
+    image::RendererDrawState().drawArea = cut.context.drawArea;
+    DrawStringInMemory(cut.context, 10, 5, "NEBULA FRAY", yellow, font, 0, 0);
+    image::RendererDrawState().drawArea = {0, 0, 1 << 30, 1 << 30};
+    cut.Blend(0, 255);
+    int inside = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 200; ++x) {
+        if (x < 30) {
+          EXPECT_EQ(cut.target.Get(x, y), 0u);
+          continue;
+        }
+        EXPECT_EQ(cut.target.Get(x, y), whole.target.Get(x, y));
+        inside += cut.target.Get(x, y) != 0;
+      }
+    EXPECT_GT(inside, 20);
+    int left = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 30; ++x) left += whole.target.Get(x, y) != 0;
+    EXPECT_GT(left, 0);  // the whole string does reach left of 30
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, StringDrawTest, ::testing::Values(16, 32));
 
 }  // namespace
