@@ -1,5 +1,7 @@
 #include "game/enemy.h"
 
+#include <initializer_list>
+
 #include "engine/tesra.h"
 #include "game/control.h"
 

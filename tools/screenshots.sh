@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Takes the README's two screenshots of the real game under a virtual X
+# server: the title screen, and a match in progress (a click starts it, W is
+# held and the mouse clicks fire). Writes docs/title.png and docs/play.png.
+# Usage: tools/screenshots.sh [build folder]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+out="$root/docs"
+mkdir -p "$out"
+
+display=":$((90 + RANDOM % 100))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb=$!
+work="$(mktemp -d)"
+cleanup() {
+  [ -n "${game:-}" ] && kill "$game" 2> /dev/null || true
+  kill "$xvfb" 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY="$display"
+for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+
+# The game reads pics/ from its working folder.
+cp -r "$root/pics" "$work/pics"
+(cd "$work" && exec "$build/nebula-fray") &
+game=$!
+window=""
+for _ in $(seq 100); do
+  window="$(xdotool search --name '^Tesra$' 2> /dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "screenshots: the game window did not appear" >&2; exit 1; }
+
+shoot() { import -window "$window" "$1"; }
+sleep 1.5
+shoot "$out/title.png"
+
+# Aim up-right of the machine, start, hold W and fire a few times.
+xdotool mousemove --window "$window" 420 170 click 1
+sleep 0.3
+xdotool keydown --window "$window" w
+for _ in 1 2 3 4; do
+  sleep 0.9
+  xdotool mousemove --window "$window" $((380 + RANDOM % 120)) $((120 + RANDOM % 100)) click 1
+done
+xdotool keyup --window "$window" w
+xdotool keydown --window "$window" a
+sleep 4.5
+xdotool click 1
+sleep 0.25
+shoot "$out/play.png"
+xdotool keyup --window "$window" a
+
+kill -TERM "$game"
+wait "$game" || true
+game=""
+echo "screenshots: wrote $out/title.png and $out/play.png"
