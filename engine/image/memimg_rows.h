@@ -1,0 +1,135 @@
+// Row loops of the most common draws, four or eight pixels per step with
+// SSE2 where the compiler offers it: solid fills, opaque copies, colour-key
+// copies and 32-bit alpha over. Each gives exactly the per-pixel pipeline's
+// result; the scalar tails and fallbacks are that pipeline's arithmetic.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tesra::image {
+
+inline void FillRow16(uint16_t* to, int count, uint16_t value) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi16(static_cast<short>(value));
+  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+#endif
+  for (; i < count; ++i) to[i] = value;
+}
+
+inline void FillRow32(uint32_t* to, int count, uint32_t value) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+#endif
+  for (; i < count; ++i) to[i] = value;
+}
+
+// 32-bit opaque copy; the spare top byte is set.
+inline void CopyRow32(uint32_t* to, const uint32_t* from, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(s, top));
+  }
+#endif
+  for (; i < count; ++i) to[i] = from[i] | 0xFF000000u;
+}
+
+// Pixels equal to key are left alone.
+inline void KeyRow16(uint16_t* to, const uint16_t* from, int count, uint16_t key) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi16(static_cast<short>(key));
+  for (; i + 8 <= count; i += 8) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+    const __m128i skip = _mm_cmpeq_epi16(s, k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, s)));
+  }
+#endif
+  for (; i < count; ++i)
+    if (from[i] != key) to[i] = from[i];
+}
+
+inline void KeyRow32(uint32_t* to, const uint32_t* from, int count, uint32_t key) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+  const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+    const __m128i skip = _mm_cmpeq_epi32(s, k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, _mm_or_si128(s, top))));
+  }
+#endif
+  for (; i < count; ++i)
+    if (from[i] != key) to[i] = from[i] | 0xFF000000u;
+}
+
+// A8R8G8B8 over X8R8G8B8: alpha 0 leaves the pixel, 255 copies the source,
+// otherwise each channel becomes (D x (256 - a) + S x a) >> 8.
+inline void AlphaRow32(uint32_t* to, const uint32_t* from, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i full = _mm_set1_epi32(255);
+  const __m128i k256 = _mm_set1_epi16(256);
+  for (; i + 4 <= count; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i a32 = _mm_srli_epi32(s, 24);
+    const __m128i clear = _mm_cmpeq_epi32(a32, zero);
+    if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+    const __m128i opaque = _mm_cmpeq_epi32(a32, full);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+    __m128i result;
+    if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+      result = _mm_or_si128(s, top);
+    } else {
+      const __m128i a2 = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));  // a in both halves
+      const __m128i aLow = _mm_unpacklo_epi32(a2, a2);                // pixels 0, 1
+      const __m128i aHigh = _mm_unpackhi_epi32(a2, a2);               // pixels 2, 3
+      const __m128i low = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(k256, aLow)),
+                        _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), aLow)),
+          8);
+      const __m128i high = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(k256, aHigh)),
+                        _mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), aHigh)),
+          8);
+      const __m128i mixed = _mm_packus_epi16(low, high);
+      result = _mm_or_si128(_mm_and_si128(opaque, s), _mm_andnot_si128(opaque, mixed));
+      result = _mm_or_si128(result, top);
+    }
+    result = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, result));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), result);
+  }
+#endif
+  for (; i < count; ++i) {
+    const uint32_t s = from[i];
+    const uint32_t a = s >> 24;
+    if (a == 0) continue;
+    if (a == 255) {
+      to[i] = s | 0xFF000000u;
+      continue;
+    }
+    const uint32_t d = to[i];
+    const uint32_t rb = (((d & 0xFF00FF) * (256 - a) + (s & 0xFF00FF) * a) >> 8) & 0xFF00FF;
+    const uint32_t g = (((d & 0xFF00) * (256 - a) + (s & 0xFF00) * a) >> 8) & 0xFF00;
+    to[i] = rb | g | 0xFF000000u;
+  }
+}
+
+}  // namespace tesra::image
