@@ -79,8 +79,11 @@ inline void KeyRow32(uint32_t* to, const uint32_t* from, int count, uint32_t key
 }
 
 // A8R8G8B8 over X8R8G8B8: alpha 0 leaves the pixel, 255 copies the source,
-// otherwise each channel becomes (D x (256 - a) + S x a) >> 8.
-inline void AlphaRow32(uint32_t* to, const uint32_t* from, int count) {
+// otherwise each channel becomes (D x (256 - a) + S x a) >> 8. Eight pixels
+// per step on processors with AVX2 (memimg_rows.cpp), else four.
+void AlphaRow32(uint32_t* to, const uint32_t* from, int count);
+
+inline void AlphaRow32Sse2(uint32_t* to, const uint32_t* from, int count) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
