@@ -38,6 +38,8 @@ struct DrawLoop {
         }
       } else if constexpr (P::kAlphaOver32) {
         AlphaRow32(to, from, job.columns);
+      } else if constexpr (P::kAlphaOver16) {
+        AlphaRow16(to, from, job.columns);
       } else if constexpr (P::kBlend) {
         ReadBlendFactors(job.blendImage, job.x, job.y + row, job.columns, job.factors);
         for (int i = 0; i < job.columns; ++i) P::Put(to + i, from[i], job.factors[i], job.context);

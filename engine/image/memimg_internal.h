@@ -224,6 +224,8 @@ struct Pipe {
   // The row is plain 32-bit alpha over.
   static constexpr bool kAlphaOver32 = Depth == 32 && Kind == kBlendCopy && T == Transp::Alpha && !Bright &&
                                        !Blend && sizeof(Store) == 4;
+  static constexpr bool kAlphaOver16 = Depth == 16 && Kind == kBlendCopy && T == Transp::Alpha && !Bright &&
+                                       !Blend && sizeof(Store) == 4;
 
   static inline void Put(Dst* to, Store raw, uint32_t factor, const PipeContext& c) {
     uint32_t s;

@@ -135,4 +135,56 @@ inline void AlphaRow32Sse2(uint32_t* to, const uint32_t* from, int count) {
   }
 }
 
+// 16-bit alpha pixels (5-6-5 colour low, alpha in bits 16-23) over R5G6B5:
+// the same rule per 5-, 6- and 5-bit field.
+inline uint32_t AlphaField(uint32_t d, uint32_t s, uint32_t a) { return (d * (256 - a) + s * a) >> 8; }
+
+inline void AlphaRow16(uint16_t* to, const uint32_t* from, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i k256 = _mm_set1_epi16(256);
+  const __m128i lowByte = _mm_set1_epi32(0xFF);
+  const __m128i six = _mm_set1_epi16(63);
+  const __m128i five = _mm_set1_epi16(31);
+  for (; i + 8 <= count; i += 8) {
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4));
+    // Low halves sign-extended so that the signed pack keeps them exactly.
+    const __m128i c = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(s0, 16), 16),
+                                      _mm_srai_epi32(_mm_slli_epi32(s1, 16), 16));
+    const __m128i a = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 16), lowByte),
+                                      _mm_and_si128(_mm_srli_epi32(s1, 16), lowByte));
+    const __m128i clear = _mm_cmpeq_epi16(a, zero);
+    if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+    const __m128i opaque = _mm_cmpeq_epi16(a, full);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+    const __m128i inverse = _mm_sub_epi16(k256, a);
+    auto mix = [&](__m128i df, __m128i sf) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(df, inverse), _mm_mullo_epi16(sf, a)), 8);
+    };
+    const __m128i r = mix(_mm_srli_epi16(d, 11), _mm_srli_epi16(c, 11));
+    const __m128i g = mix(_mm_and_si128(_mm_srli_epi16(d, 5), six), _mm_and_si128(_mm_srli_epi16(c, 5), six));
+    const __m128i b = mix(_mm_and_si128(d, five), _mm_and_si128(c, five));
+    const __m128i mixed = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
+    __m128i result = _mm_or_si128(_mm_and_si128(opaque, c), _mm_andnot_si128(opaque, mixed));
+    result = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, result));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), result);
+  }
+#endif
+  for (; i < count; ++i) {
+    const uint32_t s = from[i];
+    const uint32_t a = (s >> 16) & 0xFF;
+    if (a == 0) continue;
+    if (a == 255) {
+      to[i] = static_cast<uint16_t>(s);
+      continue;
+    }
+    const uint32_t d = to[i];
+    to[i] = static_cast<uint16_t>(AlphaField(d >> 11, (s >> 11) & 31, a) << 11 |
+                                  AlphaField((d >> 5) & 63, (s >> 5) & 63, a) << 5 | AlphaField(d & 31, s & 31, a));
+  }
+}
+
 }  // namespace tesra::image
