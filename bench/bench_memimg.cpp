@@ -191,18 +191,19 @@ void BM_PixmanFill(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanFill)->Arg(0)->Arg(1)->ArgName("type");
 
+// kind as for BM_DrawFullFrame: 0 copy, 1 alpha over, 2 saturating add.
 void BM_PixmanFullFrame(benchmark::State& state) {
   const bool sixteen = state.range(0) == 0;
-  const bool alpha = state.range(1) == 1;
-  PixmanPair pair(kWidth, kHeight, alpha, sixteen);
+  const int kind = static_cast<int>(state.range(1));
+  PixmanPair pair(kWidth, kHeight, kind == 1, sixteen);
+  const pixman_op_t op = kind == 0 ? PIXMAN_OP_SRC : (kind == 1 ? PIXMAN_OP_OVER : PIXMAN_OP_ADD);
   for (auto _ : state) {
-    pixman_image_composite32(alpha ? PIXMAN_OP_OVER : PIXMAN_OP_SRC, pair.source, nullptr, pair.dest, 0, 0, 0, 0, 0,
-                             0, kWidth, kHeight);
+    pixman_image_composite32(op, pair.source, nullptr, pair.dest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
     benchmark::DoNotOptimize(pair.destBits.data());
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_PixmanFullFrame)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"type", "alpha"});
+BENCHMARK(BM_PixmanFullFrame)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"type", "kind"});
 
 void BM_PixmanOver256(benchmark::State& state) {
   const bool sixteen = state.range(0) == 0;
