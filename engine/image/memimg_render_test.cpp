@@ -338,7 +338,7 @@ void RefRotate(const RefState& st, MEMIMG* dest, const MEMIMG* source, int cx, i
   if (!IsMemImgValid(source) || source->width <= 0 || source->height <= 0) return;
   if (!std::isfinite(scale) || !std::isfinite(angle)) return;
   const float s = static_cast<float>(scale), a = static_cast<float>(angle);
-  if (!std::isfinite(s) || s == 0.0f) return;
+  if (!std::isfinite(s) || !std::isfinite(a) || s == 0.0f) return;
   const int w = source->width, h = source->height;
   const float C = static_cast<float>(static_cast<int>(std::cos(a) * 262144.0f));
   const float S = static_cast<float>(static_cast<int>(std::sin(a) * 262144.0f));
