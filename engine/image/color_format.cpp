@@ -31,7 +31,8 @@ void SetSpareBits(ColorFormat& format, uint32_t spare) {
 }
 
 uint32_t UnusedBits(const ColorFormat& format) {
-  return PixelBitsMask(format.colorBits) &
+  // A palette format counts its spare bits in the 32-bit entry.
+  return PixelBitsMask(IsPaletteFormat(format) ? 32 : format.colorBits) &
          ~(format.redMask | format.greenMask | format.blueMask | format.alphaMask);
 }
 
@@ -53,9 +54,6 @@ int WidthToByte(uint32_t value, uint32_t mask, int shift, int width) {
 
 void FillByteFormat(ColorFormat* format, int bits, uint32_t alphaMask) {
   CreateColorFormat(format, bits, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, alphaMask);
-  // The palette formats count their spare bits in the 32-bit entry the masks
-  // describe, not in the 8-bit index.
-  if (bits == 8) SetSpareBits(*format, 0xFF000000u);
 }
 
 }  // namespace
@@ -70,9 +68,9 @@ bool IsUsableFormat(const ColorFormat& format) {
   for (int c = 0; c < 4; ++c) {
     if (widths[c] > 32 || shifts[c] >= 32 || shifts[c] + widths[c] > 32) return false;
   }
-  // A 1-byte format's masks describe 32-bit palette entries; otherwise every
-  // channel has to fit in the stored bytes.
-  if (format.bytesPerPixel > 1) {
+  // A palette format's masks describe 32-bit entries; otherwise every channel
+  // has to fit in the stored bytes.
+  if (!IsPaletteFormat(format)) {
     for (int c = 0; c < 4; ++c) {
       if (widths[c] && shifts[c] + widths[c] > format.bytesPerPixel * 8) return false;
     }
@@ -101,7 +99,8 @@ extern "C" int CreateColorFormat(ColorFormat* format, int bits, uint32_t redMask
                                  uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask) {
   if (!format) return -1;
   if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
-  // A 1-byte format's masks describe palette entries, so they may use all 32 bits.
+  // Masks beyond an 8-bit pixel make a palette format, whose masks describe
+  // 32-bit entries; other pixels hold their channels.
   if (bits != 8) {
     uint32_t outside = ~PixelBitsMask(bits);
     if ((redMask | greenMask | blueMask | alphaMask) & outside) return -1;
@@ -159,7 +158,7 @@ extern "C" void CreateARGB8Format(ColorFormat* format) {
 extern "C" uint32_t PackPixel(const ColorFormat* format, int red, int green, int blue,
                               int alpha) {
   if (!format || !IsUsableFormat(*format)) return 0;
-  if (format->bytesPerPixel == 1) {
+  if (IsPaletteFormat(*format)) {
     int r = red & 0xFF, g = green & 0xFF, b = blue & 0xFF;
     uint32_t best = 0;
     int bestDistance = 0x7FFFFFFF;

@@ -14,6 +14,15 @@ namespace tesra::image {
 // are usable only where the caller decompresses first.
 bool IsUsableFormat(const ColorFormat& format);
 
+// A 1-byte format whose masks reach above its 8 bits: the pixel is an index
+// and the masks describe the 32-bit palette entries. A 1-byte format whose
+// masks stay inside the byte (R3G3B2, a single 8-bit channel) holds its
+// channels directly.
+inline bool IsPaletteFormat(const ColorFormat& format) {
+  return format.bytesPerPixel == 1 &&
+         ((format.redMask | format.greenMask | format.blueMask | format.alphaMask) & ~0xFFu) != 0;
+}
+
 // Both records describe the same pixel bits (bit count and the four masks).
 bool SameLayout(const ColorFormat& a, const ColorFormat& b);
 

@@ -27,6 +27,11 @@ TEST(CreateColorFormat, DerivesWidthsShiftsAndSpareBitsFromMasks) {
       {"A2B10G10R10", 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000, {10, 10, 10, 2},
        {0, 10, 20, 30}, 0, 0, 0},
       {"X4R4G4B4", 16, 0x0F00, 0x00F0, 0x000F, 0, {4, 4, 4, 0}, {8, 4, 0, 0}, 0xF000, 12, 4},
+      // A palette's masks describe 32-bit entries, whose top byte is spare.
+      {"palette", 8, 0xFF0000, 0xFF00, 0xFF, 0, {8, 8, 8, 0}, {16, 8, 0, 0}, 0xFF000000, 24, 8},
+      // Masks inside the byte: the pixel holds its channels.
+      {"R3G3B2", 8, 0xE0, 0x1C, 0x03, 0, {3, 3, 2, 0}, {5, 2, 0, 0}, 0, 0, 0},
+      {"A8R3G3B2", 16, 0xE0, 0x1C, 0x03, 0xFF00, {3, 3, 2, 8}, {5, 2, 0, 8}, 0, 0, 0},
       // Spare bits in two runs: the shift is the lowest, the width counts all.
       {"gaps", 16, 0x7800, 0x03E0, 0x000F, 0, {4, 5, 4, 0}, {11, 5, 0, 0}, 0x8410, 4, 3},
   };
@@ -128,6 +133,7 @@ TEST(PackPixel, PacksEachChannelAtItsWidthPlusSpareBits) {
       {"A8R8G8B8", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, 0x04010203},
       {"only low bytes count", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {256 + 1, 2, 3, 4},
        0x04010203},
+      {"R3G3B2", 8, {0xE0, 0x1C, 0x03, 0}, {255, 128, 64, 0}, 0xF1},
       {"10-bit channels", 32, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, {255, 0, 1, 255},
        0xC0000000u | (0x3FCu << 20) | 0x4u},
   };

@@ -8,6 +8,17 @@
 
 using namespace tesra::image;
 
+// GCC vectorises loops only from -O3 unless asked; Clang does at -O2 anyway.
+// On x86-64 an AVX2 copy is made beside the baseline one and picked at load
+// time (twice the pixels per step; the baseline has only SSE2).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VECTORISE __attribute__((optimize("tree-vectorize"), target_clones("avx2", "default")))
+#elif defined(__GNUC__) && !defined(__clang__)
+#define VECTORISE __attribute__((optimize("tree-vectorize")))
+#else
+#define VECTORISE
+#endif
+
 namespace {
 
 constexpr uint8_t kDitherMatrix[4][4] = {
@@ -27,15 +38,15 @@ __attribute__((always_inline)) inline uint32_t ConvertChannel(
     uint32_t dropped = v & ((1u << d) - 1u);
     uint32_t out = v >> d;
     uint32_t top = destWidth >= 32 ? 0xFFFFFFFFu : (1u << destWidth) - 1u;
+    // Branch-free: on real pictures the round-up decisions are unpredictable.
     if (ditherMode == 1) {
       uint32_t threshold = static_cast<uint32_t>((static_cast<uint64_t>(matrixEntry) << d) >> 4);
-      if (dropped > threshold && out < top) ++out;
+      out += static_cast<uint32_t>(dropped > threshold) & static_cast<uint32_t>(out < top);
     } else if (ditherMode == 2) {
       carried += dropped;
-      if (carried >= (1u << d)) {
-        carried -= 1u << d;
-        if (out < top) ++out;
-      }
+      uint32_t overflow = static_cast<uint32_t>(carried >= (1u << d));
+      carried -= overflow << d;
+      out += overflow & static_cast<uint32_t>(out < top);
     }
     return out;
   }
@@ -78,6 +89,7 @@ struct Job {
   uint32_t keyR, keyG, keyB;
   bool alphaWanted;
   bool zeroFill;
+  bool sourcePalette;
 };
 
 uint8_t* DestRowStart(const Job& job, int row) {
@@ -92,7 +104,7 @@ const uint8_t* SourceRowStart(const Job& job, int row) {
 }
 
 bool IsKey(const Job& job, uint32_t raw, uint32_t value) {
-  uint32_t compared = job.sf->bytesPerPixel == 1 ? raw : value;
+  uint32_t compared = job.sourcePalette ? raw : value;
   return (compared & job.keyCompareMask) == job.keyCompareValue;
 }
 
@@ -115,7 +127,7 @@ void GeneralRows(const Job& job) {
     uint32_t carried[4] = {0, 0, 0, 0};
     for (int col = 0; col < job.width; ++col, sp += sb, dp += step) {
       uint32_t raw = LoadPixel(sp, sb);
-      uint32_t value = sb == 1 ? PaletteEntryValue(sf.palette[raw]) : raw;
+      uint32_t value = job.sourcePalette ? PaletteEntryValue(sf.palette[raw]) : raw;
       if (job.skipKey && IsKey(job, raw, value)) continue;
       uint32_t m = kDitherMatrix[row & 3][col & 3];
       uint32_t r = Extract(value, sf.redMask, sf.redShift, sf.redWidth);
@@ -128,7 +140,7 @@ void GeneralRows(const Job& job) {
         } else if (ap) {
           const ColorFormat& af = *job.af;
           uint32_t alphaValue = LoadPixel(ap + col * af.bytesPerPixel, af.bytesPerPixel);
-          if (af.bytesPerPixel == 1) alphaValue = PaletteEntryValue(af.palette[alphaValue]);
+          if (IsPaletteFormat(af)) alphaValue = PaletteEntryValue(af.palette[alphaValue]);
           a = ConvertChannel(Extract(alphaValue, af.redMask, af.redShift, af.redWidth),
                              af.redWidth, df.alphaWidth, job.zeroFill, job.ditherMode, m,
                              carried[3]);
@@ -168,7 +180,7 @@ struct Layout {
   static constexpr int redWidth = std::popcount(R), greenWidth = std::popcount(G),
                        blueWidth = std::popcount(B), alphaWidth = std::popcount(A);
   static constexpr int bytes = Bytes;
-  static constexpr bool palette = Bytes == 1;
+  static constexpr bool palette = Bytes == 1;  // the masks reach beyond the byte
   static bool Matches(const ColorFormat& f) {
     return f.bytesPerPixel == Bytes && f.colorBits == Bytes * 8 && f.redMask == R &&
            f.greenMask == G && f.blueMask == B && f.alphaMask == A;
@@ -208,6 +220,79 @@ __attribute__((always_inline)) inline void StoreFixed(uint8_t* at, uint32_t valu
   }
 }
 
+// One pixel value of a fixed pair converted without any per-pixel option.
+template <class S, class D, int Dither, bool ZeroFill>
+__attribute__((always_inline)) inline uint32_t FixedPixel(uint32_t value, uint32_t m,
+                                                          uint32_t* carried) {
+  uint32_t r = ConvertChannel((value & S::redMask) >> S::redShift, S::redWidth, D::redWidth,
+                              ZeroFill, Dither, m, carried[0]);
+  uint32_t g = ConvertChannel((value & S::greenMask) >> S::greenShift, S::greenWidth,
+                              D::greenWidth, ZeroFill, Dither, m, carried[1]);
+  uint32_t b = ConvertChannel((value & S::blueMask) >> S::blueShift, S::blueWidth, D::blueWidth,
+                              ZeroFill, Dither, m, carried[2]);
+  uint32_t out = r << D::redShift | g << D::greenShift | b << D::blueShift;
+  if constexpr (D::alphaWidth != 0) {
+    uint32_t a = FullChannel(D::alphaWidth);
+    if constexpr (S::alphaWidth != 0) {
+      a = ConvertChannel((value & S::alphaMask) >> S::alphaShift, S::alphaWidth, D::alphaWidth,
+                         ZeroFill, Dither, m, carried[3]);
+    }
+    out |= a << D::alphaShift;
+  }
+  return out;
+}
+
+// The common case of a fixed pair: left to right, every pixel written. Kept
+// free of per-pixel branches so that the compiler can vectorise it.
+template <class S, class D, int Dither, bool ZeroFill>
+VECTORISE void FixedPlainRows(const Job& job) {
+  const uint32_t spare = job.df->SpareBitsMask;
+  uint32_t palette[256];
+  if constexpr (S::palette) {
+    for (int i = 0; i < 256; ++i) palette[i] = PaletteEntryValue(job.sf->palette[i]);
+  }
+  // Locals: stores through the byte pointers could otherwise alias the job.
+  const int width = job.width, height = job.height;
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* __restrict sp = SourceRowStart(job, row);
+    uint8_t* __restrict dp = DestRowStart(job, row);
+    uint32_t carried[4] = {0, 0, 0, 0};
+    const uint8_t* matrixRow = kDitherMatrix[row & 3];
+    int col = 0;
+    if constexpr (Dither == 1) {
+      // Groups of four columns share the row of the matrix, so each lane of
+      // a group has a fixed threshold.
+      for (; col + 4 <= width; col += 4) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+          uint32_t raw = LoadFixed<S::bytes>(sp + (col + k) * S::bytes);
+          uint32_t value;
+          if constexpr (S::palette) {
+            value = palette[raw];
+          } else {
+            value = raw;
+          }
+          StoreFixed<D::bytes>(dp + (col + k) * D::bytes,
+                               FixedPixel<S, D, Dither, ZeroFill>(value, matrixRow[k], carried) |
+                                   spare);
+        }
+      }
+    }
+    for (; col < width; ++col) {
+      uint32_t raw = LoadFixed<S::bytes>(sp + col * S::bytes);
+      uint32_t value;
+      if constexpr (S::palette) {
+        value = palette[raw];
+      } else {
+        value = raw;
+      }
+      uint32_t m = Dither == 1 ? matrixRow[col & 3] : 0;
+      StoreFixed<D::bytes>(dp + col * D::bytes,
+                           FixedPixel<S, D, Dither, ZeroFill>(value, m, carried) | spare);
+    }
+  }
+}
+
 // The general rule for a fixed pair, without the alpha picture, key-to-alpha
 // and red-as-alpha (those take the general loop).
 template <class S, class D, int Dither>
@@ -215,6 +300,10 @@ void FixedRows(const Job& job) {
   static_assert(std::endian::native == std::endian::little, "pixel loads assume little endian");
   // The direct bit paths: no alpha on either side and no dithering.
   constexpr bool zeroFill = Dither == 0 && D::alphaWidth == 0 && S::alphaWidth == 0;
+  if (!job.mirror && !job.skipKey && !job.black) {
+    FixedPlainRows<S, D, Dither, zeroFill>(job);
+    return;
+  }
   const ptrdiff_t step = job.mirror ? -D::bytes : D::bytes;
   const uint32_t spare = job.df->SpareBitsMask;
   const bool skipKey = job.skipKey, black = job.black;
@@ -316,7 +405,7 @@ void NearestIndexRows(const Job& job) {
     uint8_t* dp = DestRowStart(job, row);
     for (int col = 0; col < job.width; ++col, sp += sb, dp += step) {
       uint32_t raw = LoadPixel(sp, sb);
-      uint32_t value = sb == 1 ? PaletteEntryValue(sf.palette[raw]) : raw;
+      uint32_t value = job.sourcePalette ? PaletteEntryValue(sf.palette[raw]) : raw;
       if (job.skipKey && IsKey(job, raw, value)) continue;
       if (!haveLast || value != lastValue) {
         uint32_t r = ConvertChannel(Extract(value, sf.redMask, sf.redShift, sf.redWidth),
@@ -348,7 +437,7 @@ void CopyRows(const Job& job) {
     const ptrdiff_t step = job.mirror ? -bytes : bytes;
     for (int col = 0; col < job.width; ++col, sp += bytes, dp += step) {
       uint32_t raw = LoadPixel(sp, bytes);
-      uint32_t value = bytes == 1 ? PaletteEntryValue(job.sf->palette[raw]) : raw;
+      uint32_t value = job.sourcePalette ? PaletteEntryValue(job.sf->palette[raw]) : raw;
       if (job.skipKey && IsKey(job, raw, value)) continue;
       std::memcpy(dp, sp, bytes);
     }
@@ -415,7 +504,8 @@ extern "C" int ConvertPixels(void* destPixels, int destPitch, const ColorFormat*
 
   const int kr = static_cast<int>(job.keyColor >> 16), kg = static_cast<int>(job.keyColor >> 8 & 0xFF),
             kb = static_cast<int>(job.keyColor & 0xFF);
-  if (sf.bytesPerPixel == 1) {
+  job.sourcePalette = IsPaletteFormat(sf);
+  if (job.sourcePalette) {
     job.keyCompareMask = 0xFF;
     job.keyCompareValue = PackPixel(&sf, kr, kg, kb, 0);
   } else {
@@ -427,9 +517,9 @@ extern "C" int ConvertPixels(void* destPixels, int destPitch, const ColorFormat*
   job.keyB = KeyAtWidth(job.keyColor, 0, sf.blueWidth);
 
   const bool sameLayout = SameLayout(sf, df);
-  if (df.bytesPerPixel == 1) {
+  if (IsPaletteFormat(df)) {
     const bool palettesDiffer = std::memcmp(sf.palette, df.palette, sizeof(sf.palette)) != 0;
-    if (sf.bytesPerPixel == 1 && sameLayout && !(f.paletteRemap && palettesDiffer))
+    if (job.sourcePalette && sameLayout && !(f.paletteRemap && palettesDiffer))
       CopyRows(job);
     else
       NearestIndexRows(job);

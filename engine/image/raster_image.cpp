@@ -44,8 +44,8 @@ extern "C" int CreateRasterImage(int width, int height, const ColorFormat* forma
   if (!format || width < 1 || height < 1) return -1;
   if (format->compression != 0 || !IsUsableFormat(*format)) return -1;
   int64_t pitch = (static_cast<int64_t>(width) * format->bytesPerPixel + 3) & ~int64_t{3};
+  if (pitch > 0x7FFFFFFF || pitch * height > 0x7FFFFFFF) return -1;
   int64_t bytes = pitch * height;
-  if (pitch > 0x7FFFFFFF || bytes > 0x7FFFFFFF) return -1;
   void* pixels = AllocMemoryZeroed(static_cast<size_t>(bytes), "raster", __LINE__);
   if (!pixels) return -1;
   image->format = *format;
@@ -79,7 +79,7 @@ extern "C" uint32_t ReadPixelAsARGB(RasterImage* image, int x, int y) {
   if (!Inside(*image, x, y) || !ReadyForPixels(image)) return 0xFFFFFFFFu;
   const ColorFormat& f = image->format;
   uint32_t value = LoadPixel(PixelAt(*image, x, y), f.bytesPerPixel);
-  if (f.bytesPerPixel == 1) return PaletteEntryValue(f.palette[value]);
+  if (IsPaletteFormat(f)) return PaletteEntryValue(f.palette[value]);
   return ChannelToByteTop(value, f.alphaMask, f.alphaShift, f.alphaWidth) << 24 |
          ChannelToByteTop(value, f.redMask, f.redShift, f.redWidth) << 16 |
          ChannelToByteTop(value, f.greenMask, f.greenShift, f.greenWidth) << 8 |
@@ -99,7 +99,7 @@ extern "C" int GetRasterPixel(RasterImage* image, int x, int y, int* red, int* g
   if (!image || !Inside(*image, x, y) || !ReadyForPixels(image)) return -1;
   const ColorFormat& f = image->format;
   uint32_t value = LoadPixel(PixelAt(*image, x, y), f.bytesPerPixel);
-  if (f.bytesPerPixel == 1) value = PaletteEntryValue(f.palette[value]);
+  if (IsPaletteFormat(f)) value = PaletteEntryValue(f.palette[value]);
   UnpackPixel(&f, value, red, green, blue, alpha);
   return 0;
 }
