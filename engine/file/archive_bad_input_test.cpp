@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "engine/core/tracked_alloc.h"
 #include "engine/file/archive.h"
@@ -67,20 +68,24 @@ size_t FileEntryOf(const Bytes& plain, const char* name) {
   return 0;
 }
 
-// Opens every member the archive lists (directories walked through finds)
+// Opens every member the archive lists (directories walked through finds,
+// each directory entry once, since damage may make one its own descendant)
 // and reads it whole. Returns the number of members read.
-int WalkArchive(QpkArchive* archive, const std::string& folder, int depth = 0) {
-  if (depth > 8) return 0;
+int WalkArchive(QpkArchive* archive, const std::string& folder, std::set<uint32_t>* listed = nullptr) {
+  std::set<uint32_t> first;
+  if (!listed) listed = &first;
+  if (folder.size() > 200) return 0;
   tesra::file::ArchiveFind find;
   FileFindInfo info;
   std::string pattern = folder.empty() ? "*" : folder + "\\*";
   if (tesra::file::ArchiveFindFirst(archive, pattern.c_str(), &find, &info) != 0) return 0;
+  if (!listed->insert(find.directory).second) return 0;
   int members = 0;
   while (tesra::file::ArchiveFindNext(&find, &info) == 0) {
     if (strcmp(info.name, "..") == 0) continue;
     std::string path = folder.empty() ? info.name : folder + "\\" + info.name;
     if (info.directory) {
-      members += WalkArchive(archive, path, depth + 1);
+      members += WalkArchive(archive, path, listed);
       continue;
     }
     ArchiveMember member;

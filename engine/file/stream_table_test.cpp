@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/subsystem_hooks.h"
 #include "engine/core/tracked_alloc.h"
 #include "engine/file/file_test_support.h"
 #include "engine/tesra.h"
@@ -172,6 +173,40 @@ TEST(StreamFind, FindInfoCarriesSizeAndTimes) {
   StreamFindClose(find);
   EXPECT_EQ(StreamFindNext(12345, &info), -1);
   EXPECT_EQ(StreamFindClose(-1), -1);
+}
+
+}  // namespace
+
+namespace {
+
+int DirectoryFromTable(char* buffer) {
+  strcpy(buffer, "/from/the/table");
+  return 0;
+}
+
+// Start-up installs the built-in table and readers and reads the start
+// directory through the table; shut-down sets it back through the table.
+TEST(StreamTable, StartUpCallsGoThroughTheInstalledTable) {
+  StreamFunctionTable table{};
+  table.StreamGetDirectory = DirectoryFromTable;
+  SetStreamFunctions(&table);
+  char buffer[256];
+  EXPECT_EQ(tesra::file::GetDirectory(buffer), 0);
+  EXPECT_STREQ(buffer, "/from/the/table");
+  EXPECT_EQ(tesra::file::SetDirectory("/"), -1);  // the table has no set operation
+  tesra::file::InstallBuiltInStreamFunctions();
+  ASSERT_EQ(tesra::file::GetDirectory(buffer), 0);
+  EXPECT_EQ(std::string(buffer), tesra::testing::WorkingFolder());
+  MakeFile("sub/x", "x");
+  EXPECT_EQ(tesra::file::SetDirectory("SUB"), 0);
+  ASSERT_EQ(tesra::file::GetDirectory(buffer), 0);
+  EXPECT_EQ(std::string(buffer), tesra::testing::WorkingFolder() + "/sub");
+
+  FileStreamReader.Read = nullptr;
+  MemoryStreamReader.Close = nullptr;
+  tesra::file::InstallStreamReaders();
+  EXPECT_NE(FileStreamReader.Read, nullptr);
+  EXPECT_NE(MemoryStreamReader.Close, nullptr);
 }
 
 }  // namespace
