@@ -11,7 +11,7 @@ packages=(
   libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libegl-dev libgl-dev
-  googletest libgtest-dev xvfb xdotool x11-apps imagemagick
+  googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev imagemagick
   libbenchmark-dev libpixman-1-dev libspng-dev libstb-dev
   clang libclang-rt-14-dev
 )

@@ -1,0 +1,74 @@
+// DrawMemImg: the source drawn 1:1 with its top-left corner at (x, y).
+#include "engine/image/memimg_internal.h"
+
+namespace tesra::image {
+
+namespace {
+
+struct DrawJob {
+  uint8_t* dest;          // first drawn destination pixel
+  int destPitch;
+  const uint8_t* source;  // its source pixel
+  int sourcePitch;
+  int columns, rows;
+  int x, y;               // destination position of the first drawn pixel
+  const MEMIMG* blendImage;
+  uint8_t* factors;
+  PipeContext context;
+};
+
+template <class P>
+struct DrawLoop {
+  static void Run(const DrawJob& job) {
+    for (int row = 0; row < job.rows; ++row) {
+      auto* to = reinterpret_cast<typename P::Dst*>(job.dest + static_cast<size_t>(row) * job.destPitch);
+      const auto* from =
+          reinterpret_cast<const typename P::Store*>(job.source + static_cast<size_t>(row) * job.sourcePitch);
+      if constexpr (P::kPlainCopy) {
+        if constexpr (P::kDepth == 16) {
+          memcpy(to, from, static_cast<size_t>(job.columns) * 2);
+        } else {
+          for (int i = 0; i < job.columns; ++i) to[i] = from[i] | 0xFF000000u;
+        }
+      } else if constexpr (P::kBlend) {
+        ReadBlendFactors(job.blendImage, job.x, job.y + row, job.columns, job.factors);
+        for (int i = 0; i < job.columns; ++i) P::Put(to + i, from[i], job.factors[i], job.context);
+      } else {
+        for (int i = 0; i < job.columns; ++i) P::Put(to + i, from[i], 0, job.context);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void DrawMemImg(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparent,
+                const MEMIMG* blendImage) {
+  PipeChoice choice;
+  DrawJob job;
+  if (!PrepareImageDraw(dest, source, transparent, blendImage, true, &choice, &job.context)) return;
+  const MemImgRect placed{x, y, static_cast<int>(std::min<int64_t>(int64_t{x} + source->width, INT32_MAX)),
+                          static_cast<int>(std::min<int64_t>(int64_t{y} + source->height, INT32_MAX))};
+  const MemImgRect area = IntersectRect(placed, DestinationClip(dest));
+  if (IsEmptyRect(area)) return;
+  auto run = SelectLoop<DrawLoop, DrawJob, true>(choice);
+  if (!run) return;
+  const int bytes = choice.storeBytes;
+  job.dest = reinterpret_cast<uint8_t*>(PixelAt<uint8_t>(dest, 0, area.top)) +
+             static_cast<size_t>(area.left) * (choice.depth / 8);
+  job.destPitch = dest->base->pitch;
+  job.source = source->pixels + static_cast<size_t>(area.top - y) * source->base->pitch +
+               static_cast<size_t>(area.left - x) * bytes;
+  job.sourcePitch = source->base->pitch;
+  job.columns = area.right - area.left;
+  job.rows = area.bottom - area.top;
+  job.x = area.left;
+  job.y = area.top;
+  job.blendImage = blendImage;
+  FactorRow factors(choice.blend ? job.columns : 1);
+  if (!factors.data()) return;
+  job.factors = factors.data();
+  run(job);
+}
+
+}  // namespace tesra::image

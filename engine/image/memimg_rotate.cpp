@@ -1,0 +1,192 @@
+// DrawMemImgRotated: the source scaled and turned about its centre, sampled
+// per destination pixel in 14.18 fixed point over a box around the turned
+// image; mirrored draws go through the quad.
+#include <cmath>
+
+#include "engine/image/memimg_internal.h"
+
+namespace tesra::image {
+
+namespace {
+
+constexpr int kFraction = 18;
+constexpr float kOne = 262144.0f;  // 2^18
+// Fixed-point values are held well inside 64 bits so that row and column
+// steps added to them can never overflow; anything beyond is off every image.
+constexpr int64_t kFixedLimit = int64_t{1} << 60;
+
+int64_t TruncToFixed(float value) {
+  if (!(value == value)) return 0;
+  if (value >= static_cast<float>(kFixedLimit)) return kFixedLimit;
+  if (value <= -static_cast<float>(kFixedLimit)) return -kFixedLimit;
+  return static_cast<int64_t>(value);
+}
+
+struct RotateJob {
+  uint8_t* dest;  // destination pixel at the box's top-left corner
+  int destPitch;
+  const uint8_t* source;
+  int sourcePitch;
+  int columns, rows;
+  int x, y;  // box top-left
+  __int128 uTop, vTop;
+  int64_t du, dv;            // per column
+  int64_t rowStepU, rowStepV;
+  int64_t uLimit, vLimit;    // width and height << 18
+  const MEMIMG* blendImage;
+  uint8_t* factors;
+  PipeContext context;
+};
+
+__int128 FloorDiv(__int128 a, __int128 b) {
+  __int128 q = a / b;
+  if (a % b != 0 && a < 0) --q;
+  return q;
+}
+__int128 CeilDiv(__int128 a, __int128 b) {
+  __int128 q = a / b;
+  if (a % b != 0 && a > 0) ++q;
+  return q;
+}
+
+// Narrows [lo, hi) to the columns i with 0 <= a + i x b < limit.
+void NarrowColumns(__int128 a, int64_t b, int64_t limit, __int128* lo, __int128* hi) {
+  if (b == 0) {
+    if (a < 0 || a >= limit) *hi = *lo;
+    return;
+  }
+  __int128 first, last;
+  if (b > 0) {
+    first = CeilDiv(-a, b);
+    last = FloorDiv(limit - 1 - a, b);
+  } else {
+    first = CeilDiv(a - (limit - 1), -static_cast<__int128>(b));
+    last = FloorDiv(a, -static_cast<__int128>(b));
+  }
+  *lo = std::max(*lo, first);
+  *hi = std::min(*hi, last + 1);
+}
+
+template <class P>
+struct RotateLoop {
+  static void Run(const RotateJob& job) {
+    using Store = typename P::Store;
+    for (int row = 0; row < job.rows; ++row) {
+      const __int128 uRow = job.uTop + static_cast<__int128>(row) * job.rowStepU;
+      const __int128 vRow = job.vTop + static_cast<__int128>(row) * job.rowStepV;
+      __int128 lo = 0, hi = job.columns;
+      NarrowColumns(uRow, job.du, job.uLimit, &lo, &hi);
+      NarrowColumns(vRow, job.dv, job.vLimit, &lo, &hi);
+      if (hi <= lo) continue;
+      const int first = static_cast<int>(lo);
+      const int count = static_cast<int>(hi - lo);
+      int64_t u = static_cast<int64_t>(uRow + lo * job.du);
+      int64_t v = static_cast<int64_t>(vRow + lo * job.dv);
+      auto* to = reinterpret_cast<typename P::Dst*>(job.dest + static_cast<size_t>(row) * job.destPitch) + first;
+      if constexpr (P::kBlend) ReadBlendFactors(job.blendImage, job.x + first, job.y + row, count, job.factors);
+      for (int i = 0; i < count; ++i, u += job.du, v += job.dv) {
+        // Always true inside the narrowed run; kept as the guard of the read.
+        if (static_cast<uint64_t>(u) < static_cast<uint64_t>(job.uLimit) &&
+            static_cast<uint64_t>(v) < static_cast<uint64_t>(job.vLimit)) {
+          const Store* from = reinterpret_cast<const Store*>(
+              job.source + static_cast<size_t>(v >> kFraction) * job.sourcePitch);
+          P::Put(to + i, from[u >> kFraction], P::kBlend ? job.factors[i] : 0, job.context);
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centerX, int centerY, double scale,
+                       double angle, int transparent, int mirror, const MEMIMG* blendImage) {
+  if (!IsMemImgValid(source) || source->width <= 0 || source->height <= 0) return;
+  if (!std::isfinite(scale) || !std::isfinite(angle)) return;
+  const float s = static_cast<float>(scale);
+  const float a = static_cast<float>(angle);
+  if (!std::isfinite(s) || s == 0.0f) return;
+  const int w = source->width;
+  const int h = source->height;
+
+  const float c = static_cast<float>(static_cast<int>(std::cos(a) * kOne));
+  const float sn = static_cast<float>(static_cast<int>(std::sin(a) * kOne));
+  const float cInv = static_cast<float>(static_cast<int>(std::cos(-a) * kOne));
+  const float snInv = static_cast<float>(static_cast<int>(std::sin(-a) * kOne));
+  const float hw = static_cast<float>(w) * s * 0.5f;
+  const float hh = static_cast<float>(h) * s * 0.5f;
+
+  // Corners top-left, bottom-left, bottom-right, top-right.
+  const float offsetX[4] = {-hw, -hw, hw, hw};
+  const float offsetY[4] = {-hh, hh, hh, -hh};
+  int64_t cornerX[4], cornerY[4];
+  for (int k = 0; k < 4; ++k) {
+    cornerX[k] = (int64_t{centerX} << kFraction) + TruncToFixed(offsetX[k] * c - offsetY[k] * sn);
+    cornerY[k] = (int64_t{centerY} << kFraction) + TruncToFixed(offsetX[k] * sn + offsetY[k] * c);
+  }
+
+  if (mirror) {
+    auto at = [&](int k) {
+      return MemImgPoint{static_cast<float>(cornerX[k] / (int64_t{1} << kFraction)),
+                         static_cast<float>(cornerY[k] / (int64_t{1} << kFraction))};
+    };
+    const MemImgPoint corners[4] = {at(3), at(0), at(2), at(1)};
+    DrawMemImgQuad(dest, source, corners, transparent, blendImage);
+    return;
+  }
+
+  PipeChoice choice;
+  RotateJob job;
+  if (!PrepareImageDraw(dest, source, transparent, blendImage, false, &choice, &job.context)) return;
+  const int64_t one = int64_t{1} << kFraction;
+  const int64_t left = *std::min_element(cornerX, cornerX + 4) / one - 2;
+  const int64_t top = *std::min_element(cornerY, cornerY + 4) / one - 2;
+  const int64_t right = *std::max_element(cornerX, cornerX + 4) / one + 4;
+  const int64_t bottom = *std::max_element(cornerY, cornerY + 4) / one + 4;
+  const MemImgRect clip = DestinationClip(dest);
+  const MemImgRect box{static_cast<int>(std::clamp<int64_t>(left, clip.left, clip.right)),
+                       static_cast<int>(std::clamp<int64_t>(top, clip.top, clip.bottom)),
+                       static_cast<int>(std::clamp<int64_t>(right, clip.left, clip.right)),
+                       static_cast<int>(std::clamp<int64_t>(bottom, clip.top, clip.bottom))};
+  if (IsEmptyRect(box)) return;
+  auto run = SelectLoop<RotateLoop, RotateJob, false>(choice);
+  if (!run) return;
+
+  const int64_t halfW = int64_t{w / 2} << kFraction;
+  const int64_t halfH = int64_t{h / 2} << kFraction;
+  auto sourceU = [&](int64_t px, int64_t py) {
+    const float dx = static_cast<float>(px - centerX);
+    const float dy = static_cast<float>(py - centerY);
+    return TruncToFixed((dx * cInv - dy * snInv) / s) + halfW;
+  };
+  auto sourceV = [&](int64_t px, int64_t py) {
+    const float dx = static_cast<float>(px - centerX);
+    const float dy = static_cast<float>(py - centerY);
+    return TruncToFixed((dy * cInv + dx * snInv) / s) + halfH;
+  };
+  const int64_t uTop = sourceU(box.left, box.top);
+  const int64_t vTop = sourceV(box.left, box.top);
+  job.uTop = uTop;
+  job.vTop = vTop;
+  job.du = TruncToFixed(c / s);
+  job.dv = TruncToFixed(snInv / s);
+  job.rowStepU = (sourceU(box.left, box.bottom) - uTop) / (box.bottom - box.top);
+  job.rowStepV = (sourceV(box.left, box.bottom) - vTop) / (box.bottom - box.top);
+  job.uLimit = int64_t{w} << kFraction;
+  job.vLimit = int64_t{h} << kFraction;
+  job.dest = PixelAt<uint8_t>(dest, 0, box.top) + static_cast<size_t>(box.left) * (choice.depth / 8);
+  job.destPitch = dest->base->pitch;
+  job.source = source->pixels;
+  job.sourcePitch = source->base->pitch;
+  job.columns = box.right - box.left;
+  job.rows = box.bottom - box.top;
+  job.x = box.left;
+  job.y = box.top;
+  job.blendImage = blendImage;
+  FactorRow factors(choice.blend ? job.columns : 1);
+  if (!factors.data()) return;
+  job.factors = factors.data();
+  run(job);
+}
+
+}  // namespace tesra::image

@@ -1,0 +1,62 @@
+// The software renderer's lookup tables and its draw state, which replace the
+// divisions of the blend equations by table reads.
+#include "engine/image/memimg_tables.h"
+
+#include <climits>
+
+namespace tesra::image {
+
+namespace {
+
+MemImgRendererState rendererState;
+
+void ResetDrawState(MemImgDrawState& state) {
+  state.drawArea = MemImgRect{0, 0, INT_MAX, INT_MAX};
+  state.blendMode = 0;
+  state.blendParam = 255;
+  state.brightRed = state.brightGreen = state.brightBlue = 255;
+}
+
+void BuildTables(MemImgRendererState& s) {
+  for (int p = 0; p < 256; ++p) {
+    for (int d = -255; d <= 255; ++d) s.alphaTable[p][d + 255] = static_cast<int16_t>(p * d / 255);
+    for (int c = 0; c < 256; ++c) s.scaleTable[p][c] = static_cast<uint8_t>(c * p / 255);
+  }
+  for (int t = 0; t < 64; ++t)
+    for (int r = 0; r < 64; ++r)
+      for (int j = 0; j < 64; ++j)
+        s.blend64Table[t][r][j] = static_cast<uint8_t>((r * t + j * (63 - t)) / 63);
+  s.tablesBuilt = true;
+}
+
+}  // namespace
+
+MemImgRendererState& RendererState() {
+  if (!rendererState.tablesBuilt) InitializeMemImgTables();
+  return rendererState;
+}
+
+MemImgDrawState& RendererDrawState() { return RendererState().drawState; }
+
+void InitializeMemImgTables() {
+  if (!rendererState.tablesBuilt) BuildTables(rendererState);
+  ResetDrawState(rendererState.drawState);
+  SetBlendImageParams(0, 255);
+}
+
+void SetBlendImageParams(int border, int rangeParam) {
+  if (border < 0) border = 0;
+  if (border > 255) border = 255;
+  if (rangeParam < 0) rangeParam = 0;
+  if (rangeParam > 255) rangeParam = 255;
+  const int range = rangeParam + 1;
+  const int scaledBorder = border * (65536 / range + 256) / 256;
+  for (int v = 0; v < 256; ++v) {
+    int entry = v * 256 / range - scaledBorder + 256;
+    if (entry > 255) entry = 255;
+    if (entry < 0) entry = 0;  // only reachable when the scaled border is 256 or more
+    rendererState.blendImageTable[v] = static_cast<uint8_t>(entry);
+  }
+}
+
+}  // namespace tesra::image

@@ -1,0 +1,28 @@
+// The keyboard and mouse the engine needs in place of GetKeyboardState,
+// GetCursorPos and DirectInput. Backends: sdl/ and virtual/.
+#pragma once
+
+#include <cstdint>
+
+namespace tesra::platform {
+
+// Virtual-key codes of the snapshot entries the engine reads by number.
+constexpr int VkLButton = 0x01;
+constexpr int VkRButton = 0x02;
+constexpr int VkMButton = 0x04;
+
+// The up/down state of every virtual key (bit 7 set: down), the three mouse
+// buttons included. False when there is no keyboard to read.
+bool GetKeyboardState(uint8_t snapshot[256]);
+// The cursor position in desktop coordinates.
+bool GetCursorPos(int* x, int* y);
+
+// The result code of creating a device interface whose class this system
+// does not have.
+constexpr int32_t ClassNotRegistered = static_cast<int32_t>(0x80040154u);
+// Creates the DirectInput object of the version (0x0700 or 0x0800). There is
+// none on this platform: the result is always ClassNotRegistered and *object
+// stays null.
+int32_t CreateDirectInput(int version, void** object);
+
+}  // namespace tesra::platform

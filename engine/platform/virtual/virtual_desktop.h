@@ -1,0 +1,66 @@
+// The headless desktop tests run the engine on: a desktop of a given size, a
+// real message queue, activation, timers, display modes, and a user whose
+// keys, buttons, cursor moves and close-box clicks are scripted.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/platform/window.h"
+
+namespace tesra::platform {
+
+// Test-only: from now on every window and input call of the platform layer
+// runs on a virtual desktop of this size and depth. Call before
+// InitializeEngine. The session of the class locks is this process, so tests
+// running side by side never see each other's windows.
+void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth);
+// Test-only: back to the real backends (the default).
+void UseRealBackends();
+
+namespace virtual_desktop {
+
+// Programs of the same session see each other's windows (second-instance
+// tests start a second program in the session of the first).
+void SetSession(const char* name);
+const char* Session();
+
+// Replaces the display modes the virtual display offers.
+void SetDisplayModes(const DisplayMode* modes, int count);
+
+// The user switches to (true) or away from (false) the program: its windows
+// receive WmActivateApp and WmActivate.
+void SetActive(bool active);
+bool IsActive();
+// The user clicks the close box of the window.
+void ClickCloseBox(Window* window);
+// Part of the window has been uncovered and needs painting.
+void Expose(Window* window);
+// Keys by virtual-key code; the window with the focus receives WmKeyDown
+// and WmKeyUp.
+void PressKey(int virtualKey, bool down);
+// Mouse buttons by virtual-key code (1 left, 2 right, 4 middle); the window
+// under the cursor receives the button message with the client position.
+void PressButton(int virtualKey, bool down);
+// Moves the cursor to a desktop position (kept inside the clip rectangle).
+void MoveCursor(int x, int y);
+void TurnWheel(int notches);
+
+// What the user sees.
+bool CursorVisible();
+bool CursorClipped(WindowRect* rect);
+bool ScreenSaverEnabled();
+bool IsTopmost(Window* window);
+// The display mode now (the desktop's own unless a full-screen mode is set).
+DisplayMode CurrentMode();
+
+// How many keyboard snapshots have been taken.
+uint64_t KeyboardReadCount();
+
+// How many times the message queue has been looked at; a program blocked in
+// its message loop keeps raising it.
+uint64_t QueueLookCount();
+// Waits until QueueLookCount reaches count; false after timeoutMs.
+bool WaitForQueueLooks(uint64_t count, uint32_t timeoutMs);
+
+}  // namespace virtual_desktop
+}  // namespace tesra::platform
