@@ -16,6 +16,7 @@
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_format.h"
 #include "engine/platform/virtual/virtual_desktop.h"
+#include "engine/platform/window_backend.h"
 #include "engine/tesra.h"
 
 namespace {
@@ -276,11 +277,14 @@ BENCHMARK(SdlFrame)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // ---- presenting on a real display ------------------------------------------------
 //
-// With DISPLAY set (Xvfb): frames per second of the frame loop that presents
+// With DISPLAY set (Xvfb) and run alone: frames per second of the frame loop that presents
 // the back screen, over about ten seconds. Skipped without a display.
 void PresentedFramesPerSecond(benchmark::State& state) {
-  if (!getenv("DISPLAY")) {
-    state.SkipWithError("no DISPLAY");
+  // The frame benchmarks above move the process onto the virtual desktop
+  // for good; run this one alone (--benchmark_filter=Presented).
+  const char* display = getenv("DISPLAY");
+  if (!display || !*display || &tesra::platform::ActiveBackend() != &tesra::platform::RealBackend()) {
+    state.SkipWithError("needs a display and a run of its own");
     return;
   }
   ChangeWindowMode(1);
