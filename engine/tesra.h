@@ -239,6 +239,117 @@ int HalfScaleBlit(const void* sourcePixels, int sourcePitch, int sourceWidth, in
 
 /* ---- memory images and the software renderer -------------------------- */
 
+/* ---- screen control, drawing and image handles ------------------------ */
+
+/* An image handle: 0x08000000 + (check number << 16) + slot. A handle whose
+ * image has been deleted never passes again (its check number differs). */
+typedef int ImageHandle;
+
+/* Sets the clip rectangle of the draw target (corners in any order, clamped
+ * to the target; right and bottom exclusive). A rectangle of zero width or
+ * height makes every drawing call draw nothing and return 0. Returns 0. */
+int SetDrawArea(int x1, int y1, int x2, int y2);
+/* The background colour ClearTargetScreen fills with (0-255 each). */
+int SetBackgroundColor(int red, int green, int blue);
+
+/* Draw state. Mode 0 draws opaque (or keyed / alpha-blended with the
+ * transparency flag); param is clamped to 0-255. */
+int SetDrawBlendMode(int blendMode, int blendParam);
+/* Multiplies drawn pixels by red, green, blue / 255 (each clamped 0-255). */
+int SetDrawBright(int red, int green, int blue);
+/* The same with one 0xRRGGBB value. */
+int SetDrawBrightPacked(uint32_t rgb);
+/* Sampling: 0 nearest, 1 bilinear, 2 anisotropic. Returns 0, -1 otherwise. */
+int SetDrawMode(int drawMode);
+/* The image whose pixels weight every drawn pixel (-1: none). */
+int SetBlendImage(ImageHandle handle);
+
+/* Every drawing call returns 0 (also when nothing had to be drawn) or -1
+ * for an invalid handle. Rectangles are right- and bottom-exclusive. */
+/* Filled (fill non-zero) or one-pixel outlined rectangle of x1..x2-1,
+ * y1..y2-1 (corners in any order) in a colour from PackColor. */
+int DrawRect(int x1, int y1, int x2, int y2, ColorValue color, int fill);
+/* The image unscaled with its top-left pixel at (x, y). */
+int DrawImage(int x, int y, ImageHandle handle, int transparent);
+/* The same, mirrored left-right. */
+int DrawImageMirrored(int x, int y, ImageHandle handle, int transparent);
+/* Stretched onto left..right-1, top..bottom-1; right < left mirrors. */
+int DrawImageStretched(float left, float top, float right, float bottom, ImageHandle handle,
+                       int transparent);
+/* Scaled and turned (radians, clockwise on screen) about its centre, which
+ * lands on (x, y). A scale of 0 draws nothing and returns -1. */
+int DrawImageCentred(float x, float y, double scale, double angle, ImageHandle handle,
+                     int transparent, int mirror);
+/* Scaled and turned about (cx, cy) of the image, which lands on (x, y). */
+int DrawImageRotated(int x, int y, int cx, int cy, double scale, double angle,
+                     ImageHandle handle, int transparent, int mirror);
+/* The width x height part at (sourceX, sourceY) of the image, unscaled at
+ * (x, y). */
+int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, int height,
+                  ImageHandle handle, int transparent, int mirror);
+/* The image mapped onto the corners top-left, top-right, bottom-right,
+ * bottom-left. */
+int DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                  float y4, ImageHandle handle, int transparent);
+/* The part of the image stretched onto left..right-1, top..bottom-1. */
+int DrawImagePartStretched(float left, float top, float right, float bottom, int sourceX,
+                           int sourceY, int width, int height, ImageHandle handle,
+                           int transparent);
+/* Draws what is pending on the render device; nothing to do in software
+ * mode. Returns 0. */
+int FlushDrawBatch(void);
+
+/* Image handles. Each returns a new handle or -1. */
+/* Decodes a picture file (through the file streams, archives included).
+ * flag is accepted and has no effect. */
+ImageHandle LoadImageFile(const char* fileName, int flag);
+/* The picture (and the alpha picture of the same size, or null). */
+ImageHandle CreateImageFromRaster(RasterImage* image, RasterImage* alphaImage);
+/* A blank image made with the image-create settings below. */
+ImageHandle CreateImage(int width, int height);
+/* An image showing the rectangle of source's pixels (cut to its extent). */
+ImageHandle CreateDerivedImage(int x, int y, int width, int height, ImageHandle source);
+/* Writes the rectangle at (x, y) of image (and alphaImage) of the handle's
+ * size into the image. Returns 0 or -1. */
+int TransferRasterToImage(RasterImage* image, RasterImage* alphaImage, int x, int y,
+                          ImageHandle handle);
+/* Fills an image with a colour (each 0-255). Returns 0 or -1. */
+int FillImage(ImageHandle handle, int red, int green, int blue, int alpha);
+/* *flag becomes 0 now and 1 when the image is deleted. null clears it. */
+int SetImageLostFlag(ImageHandle handle, int* flag);
+int GetImageSize(ImageHandle handle, int* width, int* height);
+int DeleteImage(ImageHandle handle);
+int DeleteAllImages(void);
+/* Reloads every image that came from a file. Returns 0. */
+int RestoreImagesFromFiles(void);
+
+/* Settings for images created from now on (see CreateImage). */
+int SetImageCreateDepth(int depth);            /* 0 follows the screen */
+int GetImageCreateDepth(void);
+int SetImageCreateDrawTarget(int asDrawTarget); /* SelectTargetScreen takes them */
+int GetImageCreateDrawTarget(void);
+int SetImageCreateAlpha(int withAlpha);
+int GetImageCreateAlpha(void);
+int SetImageCreateUseTransparentColor(int use);
+int GetImageCreateUseTransparentColor(void);
+int SetImageCreateSystemCopy(int systemCopy);
+int GetImageCreateSystemCopy(void);
+int SetImageCreateKeyToAlpha(int keyToAlpha);
+int GetImageCreateKeyToAlpha(void);
+int SetTransparentColor(int red, int green, int blue);
+/* 0x00RRGGBB */
+uint32_t GetTransparentColor(void);
+
+/* The routine that refills images after the graphics were restored; null
+ * puts RestoreImagesFromFiles back. */
+int SetRestoreRoutine(void (*routine)(void));
+int SetAfterRestoreCallback(void (*callback)(void));
+/* Changes screen size, colour depth and refresh rate (-1 keeps one). Every
+ * image is deleted. Returns 0. */
+int SetScreenMode(int width, int height, int colorDepth, int refreshRate);
+/* 1 makes the vertical-blank wait of PresentScreen happen (default), 0 not. */
+int SetWaitVerticalBlank(int wait);
+
 
 /* ---- image file decoders ---------------------------------------------- */
 
@@ -544,6 +655,9 @@ int GetMousePosition(int* x, int* y);
 } /* extern "C" */
 
 inline int ClearTargetScreen() { return ClearTargetScreen(nullptr); }
+inline int SetDrawBright(uint32_t rgb) { return SetDrawBrightPacked(rgb); }
+inline ImageHandle LoadImageFile(const char* fileName) { return LoadImageFile(fileName, 0); }
+inline ImageHandle CreateImageFromRaster(RasterImage* image) { return CreateImageFromRaster(image, nullptr); }
 #endif
 
 #endif /* TESRA_H */

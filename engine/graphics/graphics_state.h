@@ -1,19 +1,55 @@
 // The graphics subsystem's engine-wide state: one record, one instance.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/graphics/draw_state.h"
+#include "engine/graphics/image_handles.h"
+#include "engine/graphics/screen.h"
 #include "engine/graphics/screen_format.h"
+#include "engine/image/memimg.h"
 
 namespace tesra::graphics {
 
 struct GraphicsState {
-  // Screen size and colour depth are kept settings: they survive engine
-  // restarts and may be set before the engine starts.
+  // ---- kept settings: survive engine restarts, may be set before start ----
   int screenWidth;
   int screenHeight;
   int colorDepth;
+  int refreshRate;  // full screen; 0 = the display's default
+  int emulation320x240;
+  int softwareOnly;
+  int noVerticalBlankWait;
+  int restoreDisabled;
+  void (*restoreRoutine)();   // null: RestoreImagesFromFiles
+  void (*afterRestore)();
+  BackgroundColor background;
   TextureFormatTable textureFormats;
+
+  // ---- reset by every graphics start ----
+  int started;
+  int hardware;
+  int drawTarget;
+  int targetWidth, targetHeight;
+  DrawArea drawArea;
+  uint64_t refreshInterval;  // microseconds, all ones while unknown
+  uint64_t lastVerticalBlank;
+  platform::WindowRect lastSourceRect;
+  image::MEMIMG primary;
+  image::MEMIMG textWork;
+  image::MEMIMG textAlphaWork;
+  DrawState draw;
+  ImageCreateSettings createSettings;
+
+  // ---- the image handle table ----
+  ImageRecord* images[kImageSlotCount];
+  int liveImages;
+  int endMark;
+  int nextCheckNumber;
 };
 
 GraphicsState& State();
+// Zeroes the members a graphics start resets; the kept settings stay.
+void ResetStartState();
 
 }  // namespace tesra::graphics

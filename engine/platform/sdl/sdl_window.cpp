@@ -12,6 +12,7 @@
 
 #include "engine/platform/input.h"
 #include "engine/platform/sdl/sdl_keys.h"
+#include "engine/platform/sdl/sdl_window.h"
 #include "engine/platform/system.h"
 #include "engine/platform/window_backend.h"
 
@@ -406,6 +407,11 @@ class SdlBackend final : public WindowBackend {
 };
 
 }  // namespace
+
+SDL_Window* SdlWindowOf(Window* window) {
+  if (!window || !window->native) return nullptr;
+  return static_cast<SdlWindow*>(window->native)->window;
+}
 
 WindowBackend& RealBackend() {
   static SdlBackend backend;

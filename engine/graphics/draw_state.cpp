@@ -1,0 +1,97 @@
+// The draw state and its setters. The software renderer keeps its own copy
+// of blend mode, parameter and brightness; every setter updates both, and
+// the vertex colour the render device would use is kept in step.
+#include "engine/graphics/draw_state.h"
+
+#include "engine/graphics/graphics_state.h"
+#include "engine/image/memimg.h"
+#include "engine/tesra.h"
+
+namespace tesra::graphics {
+
+namespace {
+int Clamp255(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
+
+void Refresh() {
+  DrawState& d = CurrentDrawState();
+  uint32_t alpha = d.blendMode != 0 ? static_cast<uint32_t>(d.blendParam) : 255u;
+  d.vertexColor = alpha << 24 | static_cast<uint32_t>(d.brightRed) << 16 |
+                  static_cast<uint32_t>(d.brightGreen) << 8 | static_cast<uint32_t>(d.brightBlue);
+  image::MemImgDrawState& r = image::RendererDrawState();
+  r.blendMode = d.blendMode;
+  r.blendParam = d.blendParam;
+  r.brightRed = d.brightRed;
+  r.brightGreen = d.brightGreen;
+  r.brightBlue = d.brightBlue;
+}
+}  // namespace
+
+void ResetDrawState() {
+  CurrentDrawState() = DrawState{0, 255, 255, 255, 255, 0, 1, 0.2f, 0xFFFFFFFFu, -1};
+  Refresh();
+}
+
+// The renderer's copy of the draw area and the state, after the renderer
+// reset its own.
+void SyncRendererState() {
+  Refresh();
+  const DrawArea& area = CurrentDrawArea();
+  image::RendererDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
+}
+
+}  // namespace tesra::graphics
+
+using namespace tesra::graphics;
+
+extern "C" int SetDrawBlendMode(int blendMode, int blendParam) {
+  if (blendMode < 0 || blendMode > 14) return -1;
+  DrawState& d = CurrentDrawState();
+  FlushDrawBatch();
+  d.blendMode = blendMode;
+  d.blendParam = blendParam < 0 ? 0 : blendParam > 255 ? 255 : blendParam;
+  Refresh();
+  return 0;
+}
+
+extern "C" int SetDrawBright(int red, int green, int blue) {
+  DrawState& d = CurrentDrawState();
+  red = Clamp255(red);
+  green = Clamp255(green);
+  blue = Clamp255(blue);
+  if (red == d.brightRed && green == d.brightGreen && blue == d.brightBlue) return 0;
+  FlushDrawBatch();
+  d.brightRed = red;
+  d.brightGreen = green;
+  d.brightBlue = blue;
+  Refresh();
+  return 0;
+}
+
+extern "C" int SetDrawBrightPacked(uint32_t rgb) {
+  return SetDrawBright(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                       static_cast<int>(rgb & 0xFF));
+}
+
+extern "C" int SetDrawMode(int drawMode) {
+  if (drawMode < 0 || drawMode > 2) return -1;
+  FlushDrawBatch();
+  CurrentDrawState().drawMode = drawMode;
+  return 0;
+}
+
+extern "C" int SetBlendImage(ImageHandle handle) {
+  if (handle == -1) {
+    CurrentDrawState().blendImage = -1;
+    return 0;
+  }
+  if (!FindImage(handle)) return -1;
+  FlushDrawBatch();
+  CurrentDrawState().blendImage = handle;
+  return 0;
+}
+
+extern "C" int FlushDrawBatch(void) {
+  // The vertex batch exists only with a render device; software drawing is
+  // done by the time each call returns.
+  return 0;
+}

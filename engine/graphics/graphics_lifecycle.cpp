@@ -1,0 +1,300 @@
+// Starting, ending and restoring the graphics subsystem, and the screen-mode
+// change that ends and starts it again with its fallbacks. The render device
+// is tried first; without one the software renderer draws into
+// PrimaryMemImg and presenting copies it into the main window.
+#include <cstring>
+
+#include "engine/core/engine_state.h"
+#include "engine/core/main_window.h"
+#include "engine/core/subsystem_hooks.h"
+#include "engine/graphics/graphics_state.h"
+#include "engine/image/memimg.h"
+#include "engine/platform/window.h"
+#include "engine/tesra.h"
+
+namespace tesra::graphics {
+
+void InstallScreenRoutines();
+void RemoveScreenRoutines();
+
+namespace {
+
+// The hardware render device. None is built into this engine yet, so the
+// attempt to get it fails and software mode is taken.
+int GetRenderDeviceObject() {
+  LogWrite("IDirect3D9 \203I\203u\203W\203F\203N\203g\202\360\216\346\223\276\202\265\202\334\202\267.... ");  // IDirect3D9 オブジェクトを取得します.... 
+  return LogWrite("IDirect3D9 \203I\203u\203W\203F\203N\203g\202\314\216\346\223\276\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // IDirect3D9 オブジェクトの取得に失敗しました\n
+}
+int CreateRenderDevice() { return -1; }
+void ReleaseRenderDevice() {}
+
+// Full screen through the display's own mode list.
+int ChangeDisplayModeForScreen() {
+  GraphicsState& g = State();
+  LogWriteFormat("\211\346\226\312\203\202\201[\203h\202\314\225\317\215X\217\210\227\235\202\360\212J\216n\202\265\202\334\202\267 %u x %u  %u bit ",  // 画面モードの変更処理を開始します %u x %u  %u bit 
+                 static_cast<unsigned>(g.screenWidth), static_cast<unsigned>(g.screenHeight),
+                 static_cast<unsigned>(g.colorDepth));
+  if (g.colorDepth != 16 && g.colorDepth != 32) return -1;
+  LogWrite("\211\346\226\312\211\360\221\234\223x\202\360\225\317\215X\202\265\202\334\202\267... ");  // 画面解像度を変更します... 
+  platform::Window* window = core::MainWindowState().mainWindow;
+  platform::DisplayMode mode{g.screenWidth, g.screenHeight, g.colorDepth, g.refreshRate};
+  int result = platform::ChangeDisplayMode(window, &mode);
+  if (result != 0 && g.refreshRate != 0) {
+    g.refreshRate = 0;
+    mode.refreshRate = 0;
+    result = platform::ChangeDisplayMode(window, &mode);
+  }
+  if (result != 0 && g.screenWidth == 320 && g.screenHeight == 240) {
+    mode.width = 640;
+    mode.height = 480;
+    result = platform::ChangeDisplayMode(window, &mode);
+    if (result == 0) {
+      g.screenWidth = 640;
+      g.screenHeight = 480;
+      g.emulation320x240 = 1;
+    }
+  }
+  if (result != 0) {
+    return LogWrite("\211\346\226\312\203\202\201[\203h\202\314\225\317\215X\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // 画面モードの変更に失敗しました\n
+  }
+  LogWrite("\220\254\214\367\202\265\202\334\202\265\202\275\n");  // 成功しました\n
+  return 0;
+}
+
+void DefaultRestore() { RestoreImagesFromFiles(); }
+
+}  // namespace
+
+bool HasDisplayMode(int width, int height) {
+  int count = platform::DisplayModeCount();
+  for (int i = 0; i < count; ++i) {
+    platform::DisplayMode mode{};
+    if (platform::GetDisplayMode(i, &mode) && mode.width == width && mode.height == height) return true;
+  }
+  return false;
+}
+
+void InstallDefaultRestoreRoutine() { State().restoreRoutine = nullptr; }
+
+int SetUpRenderDevice() {
+  GraphicsState& g = State();
+  // The render-device library is part of this program, and the vertical
+  // blank comes from the present layer: both are always there.
+  LogWrite("DirectDraw \203I\203u\203W\203F\203N\203g\202\314\216\346\223\276\202\360\215s\202\242\202\334\202\267....  ");  // DirectDraw オブジェクトの取得を行います....  
+  LogWrite("\220\254\214\367\n");  // 成功\n
+  LogWrite("\210\370\202\253\221\261\202\253\217\211\212\372\211\273\217\210\227\235... ");  // 引き続き初期化処理... 
+  LogWrite("\217\211\212\372\211\273\202\311\220\254\214\367\202\265\202\334\202\265\202\275\n");  // 初期化に成功しました\n
+
+  const core::EngineSettings& settings = core::Settings();
+  bool displayReady = settings.windowMode != 0;
+  if (!g.softwareOnly) {
+    bool tryDevice = true;
+    if (!settings.windowMode && settings.osVersionCode >= 0x108 && g.emulation320x240) {
+      displayReady = ChangeDisplayModeForScreen() == 0;
+      tryDevice = displayReady;
+    }
+    if (tryDevice && GetRenderDeviceObject() == 0 && CreateRenderDevice() == 0) {
+      g.hardware = 1;
+      return 0;
+    }
+    LogWrite("Direct3DDevice9 \202\314\211\360\225\372 2\n");  // Direct3DDevice9 の解放 2\n
+    ReleaseRenderDevice();
+  }
+  if (!displayReady) displayReady = ChangeDisplayModeForScreen() == 0;
+  if (!displayReady) return -1;
+  g.hardware = 0;
+  MeasureRefreshInterval();
+  return 0;
+}
+
+int StartGraphics() {
+  GraphicsState& g = State();
+  if (g.started) return 0;
+  ResetImageTable();
+  ResetStartState();
+  if (g.screenWidth == 0) g.screenWidth = 640;
+  if (g.screenHeight == 0) g.screenHeight = 480;
+  if (g.colorDepth == 0) g.colorDepth = 16;
+  if (!core::Settings().windowMode && g.screenWidth == 320 && g.screenHeight == 240) {
+    g.screenWidth = 640;
+    g.screenHeight = 480;
+    g.emulation320x240 = 1;
+  }
+  if (SetUpRenderDevice() == -1) {
+    EndGraphics();
+    return -1;
+  }
+  g.started = 1;
+  if (!g.hardware) {
+    int type = g.colorDepth == 16 ? image::MemImgColor16 : image::MemImgColor32;
+    if (image::MakeScreenMemImg(&g.primary, g.screenWidth, g.screenHeight, type) != 0) {
+      // Start-up fails cleanly instead of ending the process: the caller of
+      // InitializeEngine gets -1 and the reason in the log.
+      LogWrite("\203v\203\211\203C\203}\203\212\203T\201[\203t\203F\203X\227p\202\314 MEMIMG \202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // プライマリサーフェス用の MEMIMG の作成に失敗しました\n
+      EndGraphics();
+      return -1;
+    }
+    if (image::CreateMemImg(&g.textWork, g.screenWidth, g.screenHeight, -1, type, 0, 0, 0, nullptr) != 0 ||
+        image::CreateMemImg(&g.textAlphaWork, g.screenWidth, g.screenHeight, -1, type, 0, 1, 0, nullptr) != 0) {
+      LogWrite("\203\201\203\202\203\212\203C\203\201\201[\203W\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // メモリイメージの作成に失敗しました\n
+      EndGraphics();
+      return -1;
+    }
+    image::ClearMemImg(&g.primary, nullptr,
+                       PackPixel(g.primary.base->format, g.background.red, g.background.green, g.background.blue, 0));
+  }
+  ResetDrawState();
+  ResetImageCreateSettings();
+  g.drawTarget = kScreenBack;
+  g.targetWidth = g.targetHeight = 0;
+  InstallScreenRoutines();
+  SelectTargetScreen(kScreenFront);
+  SetDrawArea(0, 0, g.screenWidth, g.screenHeight);
+  image::InitializeMemImgTables();
+  SyncRendererState();
+  // The fonts start with the text subsystem.
+  return 0;
+}
+
+int EndGraphics() {
+  GraphicsState& g = State();
+  // The fonts end with the text subsystem.
+  RemoveScreenRoutines();
+  if (!g.started) {
+    image::ReleaseMemImg(&g.primary);
+    image::ReleaseMemImg(&g.textWork);
+    image::ReleaseMemImg(&g.textAlphaWork);
+    return 0;
+  }
+  DeleteAllImages();
+  ReleaseRenderDevice();
+  image::ReleaseMemImg(&g.primary);
+  image::ReleaseMemImg(&g.textWork);
+  image::ReleaseMemImg(&g.textAlphaWork);
+  g.hardware = 0;
+  g.started = 0;
+  return 0;
+}
+
+int RestoreGraphics() {
+  GraphicsState& g = State();
+  if (!g.restoreDisabled && g.hardware) {
+    // Every image's textures would be released here; software images keep
+    // their pixels in main memory.
+    ReleaseRenderDevice();
+  }
+  input::TerminateInput();
+  input::InitializeInput();
+  if (g.restoreDisabled) return 0;
+  bool wasHardware = g.hardware != 0;
+  SetUpRenderDevice();
+  if (g.hardware || wasHardware) {
+    // Device resources are made again and the device state re-applied.
+    DrawArea area = g.drawArea;
+    SelectTargetScreen(g.drawTarget);
+    ClearTargetScreen(nullptr);
+    PresentScreen();
+    ClearTargetScreen(nullptr);
+    PresentScreen();
+    if (g.restoreRoutine) g.restoreRoutine(); else DefaultRestore();
+    if (g.afterRestore) g.afterRestore();
+    SetDrawArea(area.given[0], area.given[1], area.given[2], area.given[3]);
+  }
+  return 0;
+}
+
+int ChangeScreenMode(int width, int height, int depth, int refreshRate, int force) {
+  GraphicsState& g = State();
+  FlushDrawBatch();
+  if (width == -1) width = g.screenWidth;
+  if (height == -1) height = g.screenHeight;
+  if (depth == -1) depth = g.colorDepth;
+  if (refreshRate == -1) refreshRate = g.refreshRate;
+  bool emulation = false;
+  if (core::Settings().windowMode) {
+    if (force && g.emulation320x240 && g.screenWidth == 640 && g.screenHeight == 480) {
+      width = 320;
+      height = 240;
+    }
+  } else if (width == 320 && height == 240) {
+    width = 640;
+    height = 480;
+    emulation = true;
+  }
+  bool same = width == g.screenWidth && height == g.screenHeight && depth == g.colorDepth &&
+              refreshRate == g.refreshRate && (emulation ? 1 : 0) == g.emulation320x240;
+  g.emulation320x240 = emulation ? 1 : 0;
+  if (same && !force) return 0;
+
+  LogWrite("\211\346\226\312\203\202\201[\203h\225\317\215X\217\210\227\235\202\360\212J\216n\202\265\202\334\202\267\n");  // 画面モード変更処理を開始します\n
+  LogIndentIn();
+  // The default font's size and thickness are noted here by the fonts.
+  const core::EngineSettings& settings = core::Settings();
+  if (!settings.engineStarting && !core::State().engineInitialised) {
+    g.screenWidth = width;
+    g.screenHeight = height;
+    g.colorDepth = depth;
+    g.refreshRate = refreshRate;
+    LogIndentOut();
+    return 0;
+  }
+  int oldWidth = g.screenWidth, oldHeight = g.screenHeight, oldDepth = g.colorDepth, oldRate = g.refreshRate;
+  if (g.started) EndGraphics();
+  g.screenWidth = width;
+  g.screenHeight = height;
+  g.colorDepth = depth;
+  g.refreshRate = refreshRate;
+  if (StartGraphics() != 0) {
+    bool started = false;
+    if (width == 320 && height == 240) {
+      g.screenWidth = 640;
+      g.screenHeight = 480;
+      g.emulation320x240 = 1;
+      started = StartGraphics() == 0;
+    }
+    if (!started) {
+      g.screenWidth = oldWidth;
+      g.screenHeight = oldHeight;
+      g.colorDepth = oldDepth;
+      g.refreshRate = oldRate;
+      started = StartGraphics() == 0;
+    }
+    if (!started) {
+      g.screenWidth = 640;
+      g.screenHeight = 480;
+      g.colorDepth = 16;
+      g.refreshRate = 0;
+      started = StartGraphics() == 0;
+    }
+    if (!started) {
+      FatalExit("\227\\\212\372\202\271\202\312\211\346\226\312\203\202\201[\203h\225\317\215X\225s\224\\\214\273\217\333\202\252\213N\202\253\202\334\202\265\202\2752\n");  // 予期せぬ画面モード変更不能現象が起きました2\n
+      return -1;
+    }
+  }
+  if (settings.windowMode) core::FitWindowToScreenSize();
+  LogIndentOut();
+  LogWrite("\211\346\226\312\203\202\201[\203h\225\317\215X\217\210\227\235\202\315\220\263\217\355\202\311\217I\227\271\202\265\202\334\202\265\202\275\n");  // 画面モード変更処理は正常に終了しました\n
+  core::ProcessMessages();
+  SelectTargetScreen(g.drawTarget);
+  return 0;
+}
+
+}  // namespace tesra::graphics
+
+using namespace tesra::graphics;
+
+extern "C" int SetRestoreRoutine(void (*routine)(void)) {
+  State().restoreRoutine = routine;
+  return 0;
+}
+
+extern "C" int SetAfterRestoreCallback(void (*callback)(void)) {
+  State().afterRestore = callback;
+  return 0;
+}
+
+extern "C" int SetScreenMode(int width, int height, int colorDepth, int refreshRate) {
+  if ((width != -1 && width <= 0) || (height != -1 && height <= 0)) return -1;
+  if (colorDepth != -1 && colorDepth != 16 && colorDepth != 32) return -1;
+  return ChangeScreenMode(width, height, colorDepth, refreshRate, 0);
+}

@@ -1,0 +1,85 @@
+// The image handle table and the record behind every handle; the pixels of
+// an image live in a TextureSet shared with the images derived from it (in
+// software mode one memory image, each handle holding a view of its part).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/image/memimg.h"
+#include "engine/tesra.h"
+
+namespace tesra::graphics {
+
+constexpr int kImageSlotCount = 0x8000;
+constexpr int kImageHandleType = 0x08000000;
+
+// The pixels of an image and of every image derived from it.
+struct TextureSet {
+  int referenceCount;
+  int formatSlot;  // software mode: the memory-image colour type
+  // Creation descriptor.
+  int asDrawTarget;  // made while asDrawTarget was set: SelectTargetScreen takes it
+  uint8_t textureBacked, hasAlpha, drawTarget, softwareImage, systemCopy, compressedKind,
+      mipLevels, usesTransparentColor, colorDepth, blendImage, paletteImage, spare;
+  uint32_t transparentColor;  // 0x00RRGGBB when the set was made
+  int width, height;
+  int mipLevelCount;
+  int tileCount;
+  image::MEMIMG memImg;  // software mode
+};
+
+// A shared, reference-counted copy of a full path.
+struct SharedFileName {
+  int referenceCount;
+  char path[1];  // zero-terminated, allocated to length
+};
+
+struct ImageRecord {
+  int checkNumber;
+  int handle;
+  int* lostFlag;
+  TextureSet* textureSet;
+  int movieLink;  // -1: none
+  SharedFileName* fileName;
+  int sourceX, sourceY;
+  int loadOption;
+  int x, y, width, height;  // the image's rectangle inside its TextureSet
+  void* extraBuffers[2];
+  image::MEMIMG view;  // software mode
+};
+
+// The record of a live handle, or null when the value does not pass the
+// validity test (never dereferences a stale or foreign value).
+ImageRecord* FindImage(int handle);
+// The software-mode pixels of a live handle, or null.
+image::MEMIMG* ImageMemImg(int handle);
+// Number of live images.
+int LiveImageCount();
+// Empties the table (graphics start); records left over are not freed.
+void ResetImageTable();
+
+// Allocates a handle with a zeroed record (fatal on a full table or no
+// memory). Returns the handle.
+int AllocateImageHandle();
+// Makes the TextureSet of a freshly allocated handle; on -1 the handle has
+// been deleted again.
+int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlpha,
+                   int paletteImage, int compressedKind);
+// Stores path (made full) as the image's file name, or shares the name of
+// shareFrom when path is null; with neither the image has no name.
+int StoreImageFileName(int handle, const char* path, int shareFrom);
+
+// The settings images are created with (reset at graphics start).
+struct ImageCreateSettings {
+  int depth;
+  int asDrawTarget;
+  int withAlpha;
+  int useTransparentColor;
+  int systemCopy;
+  int keyToAlpha;
+  uint32_t transparentColor;  // 0x00RRGGBB
+};
+ImageCreateSettings& CreateSettings();
+void ResetImageCreateSettings();
+
+}  // namespace tesra::graphics

@@ -1,0 +1,80 @@
+// The graphics subsystem as the rest of the engine sees it: the draw target
+// and its clip rectangle, the software screen and text work images, the
+// vertical-blank pacing, and the start, end and restore sequences.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/image/memimg.h"
+#include "engine/platform/window.h"
+
+namespace tesra::graphics {
+
+// Draw-target values besides image handles (-3 and -5 are accepted too).
+constexpr int kScreenBack = -2;
+constexpr int kScreenFront = -4;
+// Window timer of the front screen and its period.
+constexpr uintptr_t kFrontScreenTimerId = 0x7FFF;
+constexpr uint32_t kFrontScreenTimerMs = 32;
+
+// The clip rectangle of the current target; right and bottom exclusive.
+struct DrawArea {
+  int left, top, right, bottom;
+  float leftF, topF, rightF, bottomF;
+  int empty;  // zero width or height: drawing calls draw nothing
+  int given[4];  // the values last passed to SetDrawArea, unsorted
+};
+
+// True once StartGraphics has succeeded and until EndGraphics.
+bool GraphicsStarted();
+// True when the render device is in use; false in software mode.
+bool HardwareMode();
+
+// The current target value, its size, and its clip rectangle.
+int DrawTarget();
+int TargetWidth();
+int TargetHeight();
+const DrawArea& CurrentDrawArea();
+// The memory image drawing goes to in software mode: PrimaryMemImg for the
+// screen values, a draw-target image's own view otherwise. Null before start.
+image::MEMIMG* TargetMemImg();
+
+// The software screen and the work images of text drawing (software mode;
+// valid between StartGraphics and EndGraphics).
+image::MEMIMG& PrimaryMemImg();
+image::MEMIMG& TextWorkImage();
+image::MEMIMG& TextAlphaWorkImage();
+
+// Background colour of ClearTargetScreen, 0-255 per channel.
+struct BackgroundColor {
+  int red, green, blue;
+};
+BackgroundColor& Background();
+
+// Shows the back screen in the client-area rectangle (the repaint form of
+// PresentScreen): 0, or -1 when the mapped source rectangle is empty.
+int PresentScreenRect(const platform::WindowRect* clientRect);
+// Frame pacing on the display's vertical blank (see screen_timing.cpp).
+void WaitVerticalBlank();
+void MeasureRefreshInterval();
+// Measured refresh interval in microseconds, all ones while unknown.
+uint64_t RefreshInterval();
+// The vertical-blank wait of PresentScreen is on (the default) or off.
+bool WaitVerticalBlankEnabled();
+
+// Lifecycle. StartGraphics: 0 or -1; EndGraphics: 0.
+int StartGraphics();
+int EndGraphics();
+int SetUpRenderDevice();
+int RestoreGraphics();
+// Width, height, depth, refresh rate (each -1 keeps the current value) and
+// a force flag. Ends and starts graphics again, deleting every image.
+int ChangeScreenMode(int width, int height, int depth, int refreshRate, int force);
+bool Emulation320x240();
+void SetEmulation320x240(bool on);
+bool SoftwareRenderingOnly();
+void SetSoftwareRenderingOnly(bool on);
+bool HasDisplayMode(int width, int height);
+void InstallDefaultRestoreRoutine();
+
+}  // namespace tesra::graphics

@@ -1,0 +1,220 @@
+// Where drawing goes and when it becomes visible: the draw target and its
+// clip rectangle, clearing, presenting the back screen in the main window
+// (also for repaints), and the front screen's 32 ms timer.
+#include <cmath>
+
+#include "engine/core/engine_state.h"
+#include "engine/core/main_window.h"
+#include "engine/graphics/graphics_state.h"
+#include "engine/image/memimg.h"
+#include "engine/platform/present.h"
+#include "engine/tesra.h"
+
+namespace tesra::graphics {
+
+namespace {
+
+bool IsScreenValue(int target) { return target == -2 || target == -3 || target == -4 || target == -5; }
+
+// Size of a target value; false when none is known (-3, -5, or no image).
+bool SizeOfTarget(int target, int* width, int* height) {
+  if (target == kScreenBack || target == kScreenFront) {
+    *width = State().screenWidth;
+    *height = State().screenHeight;
+    return true;
+  }
+  if (IsScreenValue(target)) return false;
+  ImageRecord* record = FindImage(target);
+  if (!record) return false;
+  *width = record->width;
+  *height = record->height;
+  return true;
+}
+
+// The rectangles of a present: source in PrimaryMemImg, destination in the
+// client area.
+void PresentRects(platform::WindowRect* source, platform::WindowRect* dest) {
+  const GraphicsState& g = State();
+  bool emulation = g.emulation320x240 && g.screenWidth == 640 && g.screenHeight == 480;
+  *source = emulation ? platform::WindowRect{0, 0, 320, 240}
+                      : platform::WindowRect{0, 0, g.screenWidth, g.screenHeight};
+  if (core::Settings().windowMode) {
+    if (emulation) {
+      *dest = platform::WindowRect{0, 0, 640, 480};
+    } else {
+      *dest = platform::WindowRect{0, 0, static_cast<int>(g.screenWidth * core::WindowScaleX()),
+                                   static_cast<int>(g.screenHeight * core::WindowScaleY())};
+    }
+  } else {
+    *dest = platform::WindowRect{0, 0, g.screenWidth, g.screenHeight};
+  }
+}
+
+// Hardware presenting; there is no render device on this build yet, so the
+// software path is the only one ever taken.
+int PresentHardware(const platform::WindowRect*, const platform::WindowRect*) {
+  FlushDrawBatch();
+  return -1;
+}
+
+int PresentSoftware(const platform::WindowRect& source, const platform::WindowRect& dest) {
+  GraphicsState& g = State();
+  if (!image::IsMemImgValid(&g.primary)) return 0;
+  if (WaitVerticalBlankEnabled()) WaitVerticalBlank();
+  platform::Window* window = core::MainWindowState().mainWindow;
+  if (!window) return 0;
+  platform::PresentImage picture{g.primary.pixels, g.primary.width, g.primary.height,
+                                 g.primary.base->pitch, image::MemImgBytesPerPixel(&g.primary) * 8};
+  // The window system takes the source rectangle top-down as it is; nothing
+  // is left to turn round here.
+  platform::PresentToWindow(window, picture, source, dest);
+  return 0;
+}
+
+void FrontScreenTimer(uintptr_t timerId) {
+  if (timerId != kFrontScreenTimerId) return;
+  platform::Window* window = core::MainWindowState().mainWindow;
+  if (window) platform::KillTimer(window, kFrontScreenTimerId);
+  GraphicsState& g = State();
+  if (!g.started || g.drawTarget != kScreenFront || core::Settings().layered) return;
+  PresentScreen();
+  if (window) platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
+}
+
+void PaintClientArea(const platform::WindowRect* paintRect) {
+  if (!State().started || State().drawTarget != kScreenBack) return;
+  PresentScreenRect(paintRect);
+}
+
+}  // namespace
+
+image::MEMIMG* TargetMemImg() {
+  GraphicsState& g = State();
+  if (!g.started || !image::IsMemImgValid(&g.primary)) return nullptr;
+  if (IsScreenValue(g.drawTarget)) return &g.primary;
+  return ImageMemImg(g.drawTarget);  // null once the image is gone
+}
+
+int ScreenModeChangeForWindowMode() { return ChangeScreenMode(-1, -1, -1, -1, 1); }
+
+void InstallScreenRoutines() {
+  core::SetWindowPaintRoutine(&PaintClientArea);
+  core::SetWindowTimerRoutine(&FrontScreenTimer);
+  core::SetScreenModeChangeRoutine(&ScreenModeChangeForWindowMode);
+}
+
+void RemoveScreenRoutines() {
+  core::SetWindowPaintRoutine(nullptr);
+  core::SetWindowTimerRoutine(nullptr);
+  platform::Window* window = core::MainWindowState().mainWindow;
+  if (window) platform::KillTimer(window, kFrontScreenTimerId);
+}
+
+int PresentScreenRect(const platform::WindowRect* clientRect) {
+  GraphicsState& g = State();
+  platform::WindowRect source{}, dest{};
+  PresentRects(&source, &dest);
+  if (clientRect) {
+    // Map the client rectangle back through the last source rectangle.
+    if (g.lastSourceRect.right <= g.lastSourceRect.left) g.lastSourceRect = source;
+    const platform::WindowRect& last = g.lastSourceRect;
+    int lastWidth = last.right - last.left, lastHeight = last.bottom - last.top;
+    if (g.screenWidth <= 0 || g.screenHeight <= 0) return -1;
+    dest = *clientRect;
+    source = platform::WindowRect{
+        clientRect->left * lastWidth / g.screenWidth + last.left,
+        clientRect->top * lastHeight / g.screenHeight + last.top,
+        clientRect->right * lastWidth / g.screenWidth + last.left,
+        clientRect->bottom * lastHeight / g.screenHeight + last.top};
+    if (source.right <= source.left || source.bottom <= source.top) return -1;
+  } else {
+    g.lastSourceRect = source;
+  }
+  if (g.hardware) return PresentHardware(&source, &dest);
+  return PresentSoftware(source, dest);
+}
+
+}  // namespace tesra::graphics
+
+using namespace tesra;
+using namespace tesra::graphics;
+
+extern "C" int SelectTargetScreen(int target) {
+  GraphicsState& g = State();
+  if (!g.started) return -1;
+  if (!core::MainWindowState().windowActive) core::WaitWhileInactive();
+  if (!IsScreenValue(target)) {
+    ImageRecord* record = FindImage(target);
+    if (!record || !record->textureSet->asDrawTarget) return -1;
+  }
+  if (g.hardware) FlushDrawBatch();  // the device sets its render target here
+  g.drawTarget = target;
+  platform::Window* window = core::MainWindowState().mainWindow;
+  if (target == kScreenFront && window) platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
+
+  int width = g.targetWidth, height = g.targetHeight;
+  int left = g.drawArea.left, top = g.drawArea.top, right = g.drawArea.right, bottom = g.drawArea.bottom;
+  if (SizeOfTarget(target, &width, &height) && (width != g.targetWidth || height != g.targetHeight)) {
+    left = top = 0;
+    right = width;
+    bottom = height;
+  }
+  g.targetWidth = width;
+  g.targetHeight = height;
+  SetDrawArea(left, top, right, bottom);
+  // The 3D camera would be reset for the target size here; this engine
+  // draws no 3D.
+  return 0;
+}
+
+extern "C" int SetDrawArea(int x1, int y1, int x2, int y2) {
+  GraphicsState& g = State();
+  DrawArea& area = g.drawArea;
+  area.given[0] = x1;
+  area.given[1] = y1;
+  area.given[2] = x2;
+  area.given[3] = y2;
+  int width = 0, height = 0;
+  if (!SizeOfTarget(g.drawTarget, &width, &height)) return 0;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  auto clamp = [](int v, int limit) { return v < 0 ? 0 : v > limit ? limit : v; };
+  area.left = clamp(x1, width);
+  area.right = clamp(x2, width);
+  area.top = clamp(y1, height);
+  area.bottom = clamp(y2, height);
+  area.leftF = static_cast<float>(area.left);
+  area.topF = static_cast<float>(area.top);
+  area.rightF = static_cast<float>(area.right);
+  area.bottomF = static_cast<float>(area.bottom);
+  image::RendererDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
+  area.empty = area.right == area.left || area.bottom == area.top;
+  // Hardware mode sets the viewport and scissor rectangle to the area here.
+  return 0;
+}
+
+extern "C" int ClearTargetScreen(const ScreenRect* rect) {
+  GraphicsState& g = State();
+  if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
+  if (g.hardware) {
+    FlushDrawBatch();  // the device clears here
+    return 0;
+  }
+  image::MEMIMG* target = TargetMemImg();
+  if (!target) return 0;
+  uint32_t color = PackPixel(target->base->format, g.background.red, g.background.green,
+                             g.background.blue, 0);
+  if (rect) {
+    image::MemImgRect area{rect->left, rect->top, rect->right, rect->bottom};
+    image::ClearMemImg(target, &area, color);
+  } else {
+    image::ClearMemImg(target, nullptr, color);
+  }
+  return 0;
+}
+
+extern "C" int PresentScreen(void) {
+  const core::EngineState& engine = core::State();
+  if (!engine.engineInitialised || engine.quitRequested) return -1;
+  return PresentScreenRect(nullptr);
+}
