@@ -98,7 +98,13 @@ int StartUp() {
   if (PrepareWindowSystem() != 0) return -1;
   if (!settings.noInput && input::InitializeInput() == -1) return -1;
   if (!settings.noSound) services::StartSound();
-  if (!settings.noGraphics && graphics::StartGraphics() < 0) return -1;
+  if (!settings.noGraphics && graphics::StartGraphics() < 0) {
+    // The window holds the instance lock: a failed start must not leave it
+    // behind, or every later start is refused as a second instance.
+    if (!settings.noInput) input::TerminateInput();
+    DestroyMainWindow();
+    return -1;
+  }
   services::InitialiseTextInputBuffer();
 
   state.engineInitialised = 1;

@@ -116,6 +116,7 @@ int PresentScreenRect(const platform::WindowRect* clientRect) {
   PresentRects(&source, &dest);
   if (clientRect) {
     // Map the client rectangle back through the last source rectangle.
+    if (g.lastSourceRect.right <= g.lastSourceRect.left) g.lastSourceRect = source;
     const platform::WindowRect& last = g.lastSourceRect;
     int lastWidth = last.right - last.left, lastHeight = last.bottom - last.top;
     if (g.screenWidth <= 0 || g.screenHeight <= 0) return -1;
