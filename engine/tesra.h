@@ -383,6 +383,57 @@ int LoadImageWithAlpha(const char* path, const void* data, int size, int alphaMo
 int MakeAlphaFileName(const char* path, char* name, size_t nameSize);
 
 
+/* ---- fonts and string drawing ---------------------------------------- */
+
+/* A font handle names one typeface of one size, weight and style with its
+ * own glyph cache. At most 40 fonts exist at a time; a handle of a deleted
+ * font stays invalid. */
+#define FontTypePlain 0
+#define FontTypeEdge 1          /* a border of edgeSize pixels in a second colour */
+#define FontTypeAntialias 2     /* 17-level coverage */
+#define FontTypeAntialiasEdge 3
+
+/* Makes a font. faceName null or "" takes the default Japanese gothic face.
+ * -1 takes the default of size (16), thickness (6, weight thickness x 100),
+ * fontType (0), charsetIndex (the engine's: 0 default, 1 Shift-JIS,
+ * 2 Hangul, 3 Big5, 4 GB2312), edgeSize (1; above 1 makes the font edged),
+ * reuseSlot (the lowest free slot) and reuseCheckNumber (the next one).
+ * Returns the handle, or -1: 40 fonts exist already, the given slot is in
+ * use, no face could be made, or memory ran out. */
+int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType,
+                       int charsetIndex, int edgeSize, int italic, int reuseSlot,
+                       int reuseCheckNumber);
+/* Deletes the font; -1 for an invalid handle. */
+int DeleteFontHandle(int fontHandle);
+/* The face name asked for (256 bytes, empty for the default face), size and
+ * thickness; each output may be null. -1 for an invalid handle. */
+int GetFontParameters(char* faceName, int* size, int* thickness, int fontHandle);
+/* The size the font was made with, or -1. */
+int GetFontSize(int fontHandle);
+/* 1 when value names an existing font, else 0. */
+int IsFontHandleValid(int value);
+/* notify (may be null) is set to 0 now and to 1 when the font is deleted.
+ * -1 for an invalid handle. */
+int SetFontDeleteNotify(int fontHandle, int* notify);
+/* The handle of the default font that DrawTextString uses. */
+int GetDefaultFontHandle(void);
+/* Size (-1: 16) and thickness (-1: 6) of the default font, made again at
+ * once when graphics runs; faceName is ignored. Returns 0. */
+int SetDefaultFontSize(const char* faceName, int size, int thickness);
+/* Walks text from its start in the character set: 0 when byte index is a
+ * one-byte character, 1 a lead byte, 2 a trail byte, -1 at or past the end. */
+int ClassifyStringByte(const char* text, int index, int charsetIndex);
+
+/* Draws one line of text with its top-left corner at (x, y) of the draw
+ * target, in color, with edges in edgeColor for edged fonts; vertical 1 runs
+ * it top to bottom with the glyphs turned clockwise. The draw area clips it;
+ * the draw brightness and blend mode apply. Returns 0 (also for null or ""),
+ * -1 for an invalid font handle. */
+int DrawTextStringByFont(int x, int y, const char* text, ColorValue color, int fontHandle,
+                         ColorValue edgeColor, int vertical);
+/* The same with the default font, horizontally. */
+int DrawTextString(int x, int y, const char* text, ColorValue color, ColorValue edgeColor);
+
 /* ---- file streams ------------------------------------------------------ */
 
 /* What the find calls report about one folder entry or archive member. Times

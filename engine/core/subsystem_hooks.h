@@ -75,6 +75,17 @@ namespace tesra::text {
 int PrepareScreenLog();
 // Deletes the on-screen log's font unless the font service deleted it.
 void ReleaseScreenLogFont();
+// Whether the on-screen log is switched on (nothing in the engine does).
+bool ScreenLogShown();
+// Draws the on-screen log's lines over the draw target (white with a black
+// edge); PresentScreen calls it while the log is shown.
+void DrawScreenLog();
+// The font table's start (last step of graphics start-up), end (first step
+// of graphics shut-down) and re-creation after a device restore; each
+// returns 0.
+int InitializeFonts();
+int TerminateFonts();
+int RestoreAllFonts();
 }  // namespace tesra::text
 
 namespace tesra::services {
