@@ -1,6 +1,8 @@
 // Drawn strings carry outside bytes: any bytes, positions, clip rectangles,
 // font types, edge sizes and directions must keep string drawing inside the
 // target, the glyph cells and the code buffers.
+#include <sanitizer/lsan_interface.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -28,10 +30,22 @@ struct Setup {
   }
 };
 
+Setup* setupRecord = nullptr;
+
 }  // namespace
 
+// Fonts are made once, before any input. fontconfig keeps what it
+// allocates while reading its configuration for the life of the process;
+// that is not ours to find.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  __lsan_disable();
+  setupRecord = new Setup;
+  __lsan_enable();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Setup setup;
+  Setup& setup = *setupRecord;
   if (size < 8 || size > 4096) return 0;
   int type = data[0] & 3;
   int e = data[1] % 3;

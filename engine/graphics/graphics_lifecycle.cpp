@@ -152,13 +152,13 @@ int StartGraphics() {
   SetDrawArea(0, 0, g.screenWidth, g.screenHeight);
   image::InitializeMemImgTables();
   SyncRendererState();
-  // The fonts start with the text subsystem.
+  text::InitializeFonts();
   return 0;
 }
 
 int EndGraphics() {
   GraphicsState& g = State();
-  // The fonts end with the text subsystem.
+  text::TerminateFonts();
   RemoveScreenRoutines();
   if (!g.started) {
     image::ReleaseMemImg(&g.primary);
@@ -197,6 +197,7 @@ int RestoreGraphics() {
     ClearTargetScreen(nullptr);
     PresentScreen();
     if (g.restoreRoutine) g.restoreRoutine(); else DefaultRestore();
+    text::RestoreAllFonts();
     if (g.afterRestore) g.afterRestore();
     SetDrawArea(area.given[0], area.given[1], area.given[2], area.given[3]);
   }

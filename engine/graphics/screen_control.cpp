@@ -5,6 +5,8 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
+#include "engine/core/subsystem_hooks.h"
+#include "engine/graphics/draw_state.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/image/memimg.h"
 #include "engine/platform/present.h"
@@ -216,5 +218,19 @@ extern "C" int ClearTargetScreen(const ScreenRect* rect) {
 extern "C" int PresentScreen(void) {
   const core::EngineState& engine = core::State();
   if (!engine.engineInitialised || engine.quitRequested) return -1;
+  if (text::ScreenLogShown()) {
+    // The on-screen log is drawn over the whole screen with plain state,
+    // then the caller's area, blend and brightness come back.
+    GraphicsState& g = State();
+    DrawArea area = g.drawArea;
+    DrawState saved = CurrentDrawState();
+    SetDrawArea(0, 0, g.screenWidth, g.screenHeight);
+    SetDrawBlendMode(0, 0);
+    SetDrawBright(255, 255, 255);
+    text::DrawScreenLog();
+    SetDrawBlendMode(saved.blendMode, saved.blendParam);
+    SetDrawBright(saved.brightRed, saved.brightGreen, saved.brightBlue);
+    SetDrawArea(area.given[0], area.given[1], area.given[2], area.given[3]);
+  }
   return PresentScreenRect(nullptr);
 }

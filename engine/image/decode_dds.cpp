@@ -40,33 +40,6 @@ constexpr DdsFormatCode kDdsFormatCodeTable[] = {
     {35, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
 };
 
-// Channel bits widened to 8 by repeating them.
-uint8_t Widen(uint32_t value, uint32_t mask) {
-  if (!mask) return 0;
-  int shift = 0, width = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  while (shift + width < 32 && ((mask >> (shift + width)) & 1)) ++width;
-  uint32_t v = (value & mask) >> shift;
-  if (width >= 8) return static_cast<uint8_t>(v >> (width - 8));
-  uint32_t out = 0;
-  for (int filled = 0; filled < 8; filled += width) out |= (v << 8) >> (filled + width);
-  return static_cast<uint8_t>(out);
-}
-
-// A pixel layout from a bit count and masks. In this engine a 1-byte pixel is
-// a palette index, so 8-bit channel layouts (R3G3B2) become a palette whose
-// entry i is the colour that i stands for.
-bool MakeFormat(ColorFormat* format, int bits, uint32_t red, uint32_t green, uint32_t blue,
-                uint32_t alpha) {
-  if (bits != 8) return CreateColorFormat(format, bits, red, green, blue, alpha) == 0;
-  if ((red | green | blue) & ~0xFFu) return false;
-  CreatePaletteFormat(format);
-  for (uint32_t i = 0; i < 256; ++i) {
-    format->palette[i] = {Widen(i, blue), Widen(i, green), Widen(i, red), 0};
-  }
-  return true;
-}
-
 }  // namespace
 
 int DecodeDds(const StreamReader* reader, void* stream, RasterImage* image) {
@@ -105,12 +78,14 @@ int DecodeDds(const StreamReader* reader, void* stream, RasterImage* image) {
         }
       }
       if (!found ||
-          !MakeFormat(format, found->bits, found->red, found->green, found->blue, found->alpha)) {
+          CreateColorFormat(format, found->bits, found->red, found->green, found->blue,
+                            found->alpha) != 0) {
         return -1;
       }
     }
   } else if (pixelFlags & kPixelRgb) {
-    if (!MakeFormat(format, static_cast<int>(rgbBits), masks[0], masks[1], masks[2], masks[3])) {
+    if (CreateColorFormat(format, static_cast<int>(rgbBits), masks[0], masks[1], masks[2],
+                          masks[3]) != 0) {
       return -1;
     }
   } else {

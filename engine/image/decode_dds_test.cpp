@@ -154,7 +154,7 @@ TEST(DecodeDds, PlainLayoutsFromMasksAndFormatCodes) {
   }
 }
 
-TEST(DecodeDds, EightBitChannelLayoutsBecomeAPaletteOfTheirColours) {
+TEST(DecodeDds, EightBitChannelLayoutsKeepTheirChannels) {
   DdsSpec d;
   d.pixelFlags = 0x4;
   d.fourCC = "";
@@ -165,6 +165,8 @@ TEST(DecodeDds, EightBitChannelLayoutsBecomeAPaletteOfTheirColours) {
   RasterImage image;
   ASSERT_EQ(0, RunDecoder(DecodeDds, BuildDds(d), &image));
   EXPECT_EQ(1, image.format.bytesPerPixel);
+  EXPECT_EQ(0xE0u, image.format.redMask);
+  EXPECT_EQ(0x03u, image.format.blueMask);
   const uint32_t expected[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
   for (int x = 0; x < 4; ++x) {
     int r, g, b, a;

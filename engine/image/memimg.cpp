@@ -191,10 +191,13 @@ void ClearMemImg(MEMIMG* image, const MemImgRect* rect, uint32_t value) {
   if (area.right <= area.left || area.bottom <= area.top) return;
   const int bytes = MemImgBytesPerPixel(image);
   const int pitch = image->base->pitch;
+  const int count = area.right - area.left;
+  uint8_t* first = image->pixels + static_cast<size_t>(area.top) * pitch + static_cast<size_t>(area.left) * bytes;
   for (int y = area.top; y < area.bottom; ++y) {
     uint8_t* row = image->pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(area.left) * bytes;
-    const int count = area.right - area.left;
-    if (bytes == 1) {
+    if (y > area.top) {
+      memcpy(row, first, static_cast<size_t>(count) * bytes);  // the C library's widest stores
+    } else if (bytes == 1) {
       memset(row, static_cast<int>(value & 0xFF), static_cast<size_t>(count));
     } else if (bytes == 2) {
       FillPixels(reinterpret_cast<uint16_t*>(row), count, static_cast<uint16_t>(value));

@@ -28,8 +28,18 @@ struct DrawLoop {
         if constexpr (P::kDepth == 16) {
           memcpy(to, from, static_cast<size_t>(job.columns) * 2);
         } else {
-          for (int i = 0; i < job.columns; ++i) to[i] = from[i] | 0xFF000000u;
+          CopyRow32(to, from, job.columns);
         }
+      } else if constexpr (P::kKeyCopy) {
+        if constexpr (P::kDepth == 16) {
+          KeyRow16(to, from, job.columns, static_cast<uint16_t>(job.context.key));
+        } else {
+          KeyRow32(to, from, job.columns, job.context.key);
+        }
+      } else if constexpr (P::kAlphaOver32) {
+        AlphaRow32(to, from, job.columns);
+      } else if constexpr (P::kAlphaOver16) {
+        AlphaRow16(to, from, job.columns);
       } else if constexpr (P::kBlend) {
         ReadBlendFactors(job.blendImage, job.x, job.y + row, job.columns, job.factors);
         for (int i = 0; i < job.columns; ++i) P::Put(to + i, from[i], job.factors[i], job.context);

@@ -18,13 +18,18 @@ struct FillLoop {
   static void Run(const FillJob& job) {
     using Dst = typename P::Dst;
     const int count = job.area.right - job.area.left;
+    if constexpr (P::kPlainCopy) {
+      // One row is filled; the others copy it, which the C library does
+      // with the widest stores the machine has.
+      Dst* first = PixelAt<Dst>(job.dest, job.area.left, job.area.top);
+      FillPixels(first, count, static_cast<Dst>(P::kDepth == 16 ? job.color : job.color | 0xFF000000u));
+      for (int y = job.area.top + 1; y < job.area.bottom; ++y)
+        memcpy(PixelAt<Dst>(job.dest, job.area.left, y), first, static_cast<size_t>(count) * sizeof(Dst));
+      return;
+    }
     for (int y = job.area.top; y < job.area.bottom; ++y) {
       Dst* to = PixelAt<Dst>(job.dest, job.area.left, y);
-      if constexpr (P::kPlainCopy) {
-        FillPixels(to, count, static_cast<Dst>(P::kDepth == 16 ? job.color : job.color | 0xFF000000u));
-      } else {
-        for (int i = 0; i < count; ++i) P::Put(to + i, static_cast<Dst>(job.color), 0, job.context);
-      }
+      for (int i = 0; i < count; ++i) P::Put(to + i, static_cast<Dst>(job.color), 0, job.context);
     }
   }
 };

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "engine/image/memimg.h"
+#include "engine/image/memimg_rows.h"
 #include "engine/image/memimg_tables.h"
 
 namespace tesra::image {
@@ -27,10 +28,8 @@ inline MemImgRect IntersectRect(const MemImgRect& a, const MemImgRect& b) {
 }
 inline bool IsEmptyRect(const MemImgRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-template <class Pixel>
-inline void FillPixels(Pixel* to, int count, Pixel value) {
-  std::fill_n(to, count, value);
-}
+inline void FillPixels(uint16_t* to, int count, uint16_t value) { FillRow16(to, count, value); }
+inline void FillPixels(uint32_t* to, int count, uint32_t value) { FillRow32(to, count, value); }
 
 template <class Pixel>
 inline Pixel* PixelAt(const MEMIMG* image, int x, int y) {
@@ -219,6 +218,14 @@ struct Pipe {
   // The row is a plain copy of the source pixels.
   static constexpr bool kPlainCopy = Kind == kBlendCopy && T == Transp::None && !Bright && !Blend &&
                                      sizeof(Store) == sizeof(Dst);
+  // The row is a copy of every source pixel but the key.
+  static constexpr bool kKeyCopy = Kind == kBlendCopy && T == Transp::Key && !Bright && !Blend &&
+                                   sizeof(Store) == sizeof(Dst);
+  // The row is plain 32-bit alpha over.
+  static constexpr bool kAlphaOver32 = Depth == 32 && Kind == kBlendCopy && T == Transp::Alpha && !Bright &&
+                                       !Blend && sizeof(Store) == 4;
+  static constexpr bool kAlphaOver16 = Depth == 16 && Kind == kBlendCopy && T == Transp::Alpha && !Bright &&
+                                       !Blend && sizeof(Store) == 4;
 
   static inline void Put(Dst* to, Store raw, uint32_t factor, const PipeContext& c) {
     uint32_t s;

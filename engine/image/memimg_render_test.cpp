@@ -338,7 +338,7 @@ void RefRotate(const RefState& st, MEMIMG* dest, const MEMIMG* source, int cx, i
   if (!IsMemImgValid(source) || source->width <= 0 || source->height <= 0) return;
   if (!std::isfinite(scale) || !std::isfinite(angle)) return;
   const float s = static_cast<float>(scale), a = static_cast<float>(angle);
-  if (!std::isfinite(s) || s == 0.0f) return;
+  if (!std::isfinite(s) || !std::isfinite(a) || s == 0.0f) return;
   const int w = source->width, h = source->height;
   const float C = static_cast<float>(static_cast<int>(std::cos(a) * 262144.0f));
   const float S = static_cast<float>(static_cast<int>(std::sin(a) * 262144.0f));
@@ -505,6 +505,7 @@ uint32_t Checksum(const std::vector<uint8_t>& bytes) {
 struct Case {
   std::mt19937 rng;
   int dw = 0, dh = 0, sw = 0, sh = 0;  // destination and source sizes
+  bool common = false;  // the everyday draw: no blending, white, no blend image
   explicit Case(uint32_t seed) : rng(seed) {}
   // A position along an axis of the destination, now and then well outside.
   int X(int margin = 4) { return Chance(5) ? Int(-400, 400) : Int(-margin, dw + margin); }
@@ -513,10 +514,16 @@ struct Case {
   bool Chance(int percent) { return Int(0, 99) < percent; }
   int Size() {
     const int pick = Int(0, 9);
+    if (common) return pick == 0 ? Int(0, 3) : Int(4, 70);
     return pick == 0 && Chance(50) ? 0 : (pick == 1 ? 1 : Int(2, 23));
   }
   RefState State(int w, int h) {
     RefState st = Plain();
+    if (common) {
+      if (Chance(30)) st.drawArea = MemImgRect{Int(0, w / 2), Int(0, h / 2), Int(w / 2, w), Int(h / 2, h)};
+      if (Chance(30)) st.mode = 1;  // parameter 255: as no blending
+      return st;
+    }
     if (Chance(60)) {
       st.drawArea.left = Int(-4, w / 2);
       st.drawArea.top = Int(-4, h / 2);
@@ -542,11 +549,12 @@ struct Case {
 // copies by the renderer and by the reference, all bytes compared (the frame
 // around the destination included).
 template <class Operation>
-void RunCases(const char* name, int first, int count, Operation operation) {
+void RunCases(const char* name, int first, int count, Operation operation, bool common = false) {
   int compared = 0;
   int changed = 0;
   for (int seed = first; seed < first + count; ++seed) {
     Case c(static_cast<uint32_t>(seed));
+    c.common = common;
     const int depthType = c.Int(0, 1);
     const int dw = c.Size(), dh = c.Size();
     c.dw = dw;
@@ -584,9 +592,9 @@ void RunCases(const char* name, int first, int count, Operation operation) {
     }
     const int blendType = c.Int(0, 3);
     Framed blendImage(c.Size() + 10, c.Size() + 10, blendType, blendType <= 1 && c.Chance(20), 0, &c.rng);
-    const MEMIMG* blend = c.Chance(20) ? &blendImage.view : nullptr;
+    const MEMIMG* blend = !common && c.Chance(20) ? &blendImage.view : nullptr;
     const RefState st = c.State(dw, dh);
-    const int transparent = c.Chance(60);
+    const int transparent = c.Chance(common ? 80 : 60);
     Apply(st);
     const std::vector<uint8_t> initial = fast.Bytes();
     operation(c, st, &fast.view, &slow.view, &source.view, transparent, blend);
@@ -622,6 +630,25 @@ TEST(MemImgRandomTest, DrawMatchesReference) {
     DrawMemImg(fast, src, x, y, transparent, blend);
     RefDraw(st, slow, src, x, y, transparent, blend);
   });
+}
+
+// The everyday draws (no blending, white, no blend image) on wider images,
+// where the row loops take several pixels per step.
+TEST(MemImgRandomTest, CommonDrawMatchesReference) {
+  RunCases(
+      "DrawMemImg common", 600001, kCases,
+      [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src, int transparent,
+         const MEMIMG* blend) {
+        const int x = c.Chance(75) ? c.Int(1 - c.sw, c.dw - 1) : c.X(c.sw + 2);
+        const int y = c.Chance(75) ? c.Int(1 - c.sh, c.dh - 1) : c.Y(c.sh + 2);
+        DrawMemImg(fast, src, x, y, transparent, blend);
+        RefDraw(st, slow, src, x, y, transparent, blend);
+        FillMemImgRect(fast, nullptr, 0xFF00FF00u + static_cast<uint32_t>(x));
+        RefFill(st, slow, nullptr, 0xFF00FF00u + static_cast<uint32_t>(x));
+        DrawMemImg(fast, src, y, x, transparent, blend);
+        RefDraw(st, slow, src, y, x, transparent, blend);
+      },
+      true);
 }
 
 TEST(MemImgRandomTest, StretchMatchesReference) {

@@ -105,7 +105,8 @@ void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centerX, int cent
   if (!std::isfinite(scale) || !std::isfinite(angle)) return;
   const float s = static_cast<float>(scale);
   const float a = static_cast<float>(angle);
-  if (!std::isfinite(s) || s == 0.0f) return;
+  // A double beyond the float range turns into an infinity here.
+  if (!std::isfinite(s) || !std::isfinite(a) || s == 0.0f) return;
   const int w = source->width;
   const int h = source->height;
 

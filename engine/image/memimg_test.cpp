@@ -234,6 +234,13 @@ TEST(MemImgTest, RasterTransfersConvertIntoTheMemImgFormat) {
   ASSERT_EQ(0, CreateMemImg(&m32, 3, 1, -1, 1, 0, 1, 0, nullptr));
   ASSERT_EQ(0, BlitRasterToMemImg(&raster, nullptr, &m32, 0, 0, 3, 1, 0, 0, 0));
   EXPECT_EQ(0x80FF00FFu, Pixel32(m32, 1, 0));
+  // 16-bit with alpha: 5-6-5 low, alpha in bits 16-23 (top byte spare).
+  MEMIMG m16a{};
+  ASSERT_EQ(0, CreateMemImg(&m16a, 3, 1, -1, 0, 0, 1, 0, nullptr));
+  ASSERT_EQ(0, BlitRasterToMemImg(&raster, nullptr, &m16a, 0, 0, 3, 1, 0, 0, 0));
+  EXPECT_EQ(0x0080F81Fu, Pixel32(m16a, 1, 0) & 0x00FFFFFF);
+  EXPECT_EQ(0x00000000u, Pixel32(m16a, 2, 0) & 0x00FF0000);
+  ReleaseMemImg(&m16a);
   // Single channel: the alpha of a source with alpha.
   MEMIMG single{};
   ASSERT_EQ(0, CreateMemImg(&single, 3, 1, -1, 2, 0, 0, 0, nullptr));

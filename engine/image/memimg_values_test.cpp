@@ -337,7 +337,7 @@ TEST_F(MemImgValuesTest, BadInputDrawsNothingOutsideTheDestination) {
       DrawMemImgStretched(&dest, &source.m, 3, 3, 3, 9, 1, nullptr);
       DrawMemImgStretched(&dest, &empty.m, 0, 0, 9, 9, 1, nullptr);
       for (double scale : {1e30, 1e-30, -1e30, 0.0, nan, inf, -inf, 1e-6, 3e38, 1e39})
-        for (double angle : {0.0, 1e30, -1e30, nan, inf, 7.0, 1e9})
+        for (double angle : {0.0, 1e30, -1e30, nan, inf, 7.0, 1e9, 1e39, -1e300})
           for (int mirror : {0, 1}) {
             DrawMemImgRotated(&dest, &source.m, 4, 4, scale, angle, 1, mirror, nullptr);
             DrawMemImgRotated(&dest, &source.m, INT_MIN, INT_MAX, scale, angle, 1, mirror, &source.m);

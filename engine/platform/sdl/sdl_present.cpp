@@ -62,11 +62,21 @@ class SdlPresent final : public PresentBackend {
     if (rate != tickRate) {
       tickRate = rate;
       origin = now;
+      lastTick = 0;
     }
-    // Tick k comes at origin + k * 1e6 / rate: wait for the first one after now.
-    uint64_t elapsed = now - origin;
-    uint64_t tick = elapsed * static_cast<uint64_t>(rate) / 1000000u + 1;
-    SleepUntilMicroseconds(origin + tick * 1000000u / static_cast<uint64_t>(rate));
+    // Tick k comes at origin + k * 1e6 / rate. The one after the last tick
+    // handed out is due next; a waiter that overslept it by less than half a
+    // period still gets it, as a display whose blank lasts a while would
+    // give it, so that a busy machine does not drop a frame for a late wake.
+    uint64_t period = 1000000u / static_cast<uint64_t>(rate);
+    uint64_t tick = lastTick + 1;
+    uint64_t due = origin + tick * 1000000u / static_cast<uint64_t>(rate);
+    if (now > due && now - due >= period / 2) {
+      tick = (now - origin) * static_cast<uint64_t>(rate) / 1000000u + 1;
+      due = origin + tick * 1000000u / static_cast<uint64_t>(rate);
+    }
+    lastTick = tick;
+    if (due > now) SleepUntilMicroseconds(due);
   }
 
   int VerticalBlankRate() override {
@@ -89,6 +99,7 @@ class SdlPresent final : public PresentBackend {
   int rate = 60;
   int tickRate = 0;
   uint64_t origin = 0;
+  uint64_t lastTick = 0;
 };
 
 }  // namespace

@@ -59,6 +59,10 @@ class SdlBackend final : public WindowBackend {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The software screen is shown through the window system's own frame
+    // buffer: an accelerated one would make SDL re-create the window (with
+    // a new id) for a GL context at the first present.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       failed = true;
       return false;
