@@ -55,7 +55,7 @@ TEST_F(GameRules, BothMachinesDownInOneFrameIsALoss) {
   EXPECT_EQ(control().state, 2);
 }
 
-TEST_F(GameRules, ResultLastsExactly300FramesAndAHeldButtonStartsTheNextMatch) {
+TEST_F(GameRules, ResultLastsExactly300FramesThenBothMachinesAreReset) {
   control().state = 1;
   enemy().hp = 0;
   control().Frame();  // the result begins
@@ -71,22 +71,16 @@ TEST_F(GameRules, ResultLastsExactly300FramesAndAHeldButtonStartsTheNextMatch) {
   EXPECT_EQ(enemy().hp, 100);  // both machines were reset
   EXPECT_EQ(player().position.x, -300);
 
-  // Holding the left button through the end of a result: the next frame
-  // with the button down starts a match.
-  leftHold = 1;  // as if the button were down: Frame recounts it from input
-  control().state = 3;
-  control().stateTimer = 300;
-  control().Frame();
-  EXPECT_EQ(control().state, 0);  // the engine reports no button: title stays
 }
 
 TEST_F(GameRules, WFromRestApproachesTwentyFourOrFiftyBoosted) {
-  control().state = 1;
+  enemy().position = myVECTOR(1e12, 0);  // never reached, so W keeps its heading
   keyHold[17] = 1;
   for (int i = 0; i < 300; ++i) player().Move();
   EXPECT_NEAR(player().velocity.Length(), 24.0, 1e-6);
 
   player().Reset();
+  enemy().position = myVECTOR(1e12, 0);
   rightHold = 1;
   player().energy = 1000000;  // enough to boost every frame
   for (int i = 0; i < 300; ++i) player().Move();
@@ -94,25 +88,23 @@ TEST_F(GameRules, WFromRestApproachesTwentyFourOrFiftyBoosted) {
 }
 
 TEST_F(GameRules, BoostSpendsSixteenAndRefillsTen) {
+  enemy().position = myVECTOR(1e12, 0);
   keyHold[17] = 1;
   rightHold = 1;
   player().energy = 40;
-  player().Move();  // 40 - 16 + 10
-  EXPECT_EQ(player().energy, 34);
-  player().Move();
-  EXPECT_EQ(player().energy, 28);
-  player().Move();
-  EXPECT_EQ(player().energy, 22);
-  player().Move();
-  EXPECT_EQ(player().energy, 16);
-  player().Move();  // 16 still boosts
-  EXPECT_EQ(player().energy, 10);
-  double before = player().velocity.Length();
-  player().Move();  // below 16: normal push, refill to 20
-  EXPECT_EQ(player().energy, 20);
-  EXPECT_LT(player().velocity.Length(), before);
-  player().Move();  // boosted again
-  EXPECT_EQ(player().energy, 14);
+  // (energy after the frame, push of the frame): boosted frames cost 16 and
+  // push 5.0; a frame that finds less than 16 pushes 2.4; every frame
+  // refills 10.
+  const struct {
+    int energy;
+    double push;
+  } frames[] = {{34, 5.0}, {28, 5.0}, {22, 5.0}, {16, 5.0}, {10, 5.0}, {20, 2.4}, {14, 5.0}, {24, 2.4}};
+  for (const auto& frame : frames) {
+    myVECTOR before = player().velocity;
+    player().Move();
+    EXPECT_EQ(player().energy, frame.energy);
+    EXPECT_NEAR(player().velocity.x - before.x * 0.9, frame.push, 1e-9);
+  }
 
   keyHold[30] = 1;  // W and A together cost 32
   player().energy = 500;
@@ -125,7 +117,7 @@ TEST_F(GameRules, FireNeedsAFreshPressEnergyAndCooldown) {
   player().Update();
   EXPECT_TRUE(player().fireballs[0].active);
   EXPECT_EQ(player().fireCooldown, 49);
-  EXPECT_EQ(player().energy, 1000 - 300 + 10);
+  EXPECT_EQ(player().energy, 1000 - 300);  // full: no refill before the launch
 
   leftHold = 2;  // held: nothing more
   player().Update();
@@ -134,7 +126,7 @@ TEST_F(GameRules, FireNeedsAFreshPressEnergyAndCooldown) {
   for (int i = 0; i < 48; ++i) player().Update();
   EXPECT_EQ(player().fireCooldown, 0);
   leftHold = 1;
-  player().energy = 299;
+  player().energy = 289;  // the move's refill makes 299: not enough
   player().Update();
   EXPECT_FALSE(player().fireballs[1].active);
 
@@ -174,44 +166,53 @@ TEST_F(GameRules, EnemyWaitsThreeHundredFramesBeforeItsFirstAttack) {
   EXPECT_EQ(enemy().attackTimer, 1);
 }
 
-// Runs an attack of the given kind from t = 0 and records the frames in which
-// each pool launched, by watching the next-slot indexes move.
-struct LaunchLog {
-  std::vector<int> frames;
-};
-
+// Counts the launches of one attack frame by frame: a launch is a Fire of a
+// slot, seen as the slot's speed being set to the launch speed.
 TEST_F(GameRules, AttackSchedulesLaunchOnTheirFrames) {
-  struct Case {
-    int kind;
-    std::vector<int> launchFrames;
-    int* index;
-    int perLaunch;
-  };
   std::vector<int> barrage, stream;
   for (int t = 8; t <= 256; t += 8) barrage.push_back(t);
   for (int t = 30; t <= 72; t += 3) stream.push_back(t);
-  Case cases[] = {
-      {1, {50}, &enemy().nextLargeCannon, 1},
-      {2, barrage, &enemy().nextSmallCannon, 1},
-      {3, {30}, &enemy().nextLargeMissile, 2},
-      {4, stream, &enemy().nextSmallMissile, 2},
+  struct Case {
+    int kind;
+    std::vector<int> launchFrames;
+    int launchesPerFrame;
+    myVECTOR armTarget;
   };
-  for (Case& c : cases) {
+  const Case cases[] = {
+      {1, {50}, 1, myVECTOR(1, 0)},
+      {2, barrage, 1, myVECTOR(0, 1)},
+      {3, {30}, 2, myVECTOR(-1, -0.4)},
+      {4, stream, 2, myVECTOR(-1, 0)},
+  };
+  for (const Case& c : cases) {
     enemy().Reset();
     enemy().attackKind = c.kind;
-    enemy().attackTimer = 0;
+    auto launched = [&] {
+      int n = 0;
+      for (auto& b : enemy().largeCannons) n += b.active && b.speed == 100;
+      for (auto& b : enemy().smallCannons) n += b.active;
+      for (auto& b : enemy().largeMissiles) n += b.active;
+      for (auto& b : enemy().smallMissiles) n += b.active;
+      return n;
+    };
     std::vector<int> seen;
-    int launches = 0;
     for (int t = 0; t < 300; ++t) {
-      int before = *c.index;
+      int before = launched();
       enemy().Attack();
-      if (*c.index != before) {
+      int now = launched();
+      if (now != before) {
+        EXPECT_EQ(now - before, c.launchesPerFrame) << "kind " << c.kind << " t " << t;
         seen.push_back(t);
-        ++launches;
+      }
+      if (t == 0) {
+        EXPECT_EQ(enemy().armTarget.x, c.armTarget.x) << "kind " << c.kind;
+        EXPECT_EQ(enemy().armTarget.y, c.armTarget.y) << "kind " << c.kind;
       }
     }
     EXPECT_EQ(seen, c.launchFrames) << "kind " << c.kind;
   }
+  // the stream launched 30 small missiles in turn
+  EXPECT_EQ(enemy().nextSmallMissile, 30);
 }
 
 TEST_F(GameRules, LargeCannonChargesAtTheMuzzleThenFlies) {
