@@ -35,24 +35,32 @@ done
 [ -n "$window" ] || { echo "screenshots: the game window did not appear" >&2; exit 1; }
 
 shoot() { import -window "$window" "$1"; }
+# There is no window manager: give the window the input focus, as clicking
+# into it would, and send input through the X server (XTEST), not as
+# synthetic events, which toolkits ignore.
+xdotool windowfocus --sync "$window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+at() { xdotool mousemove $((X + $1)) $((Y + $2)); }
+# The game reads the button once a frame: hold it for a few frames.
+click() { xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; }
 sleep 1.5
 shoot "$out/title.png"
 
 # Aim up-right of the machine, start, hold W and fire a few times.
-xdotool mousemove --window "$window" 420 170 click 1
+at 420 170; click
 sleep 0.3
-xdotool keydown --window "$window" w
+xdotool keydown w
 for _ in 1 2 3 4; do
   sleep 0.9
-  xdotool mousemove --window "$window" $((380 + RANDOM % 120)) $((120 + RANDOM % 100)) click 1
+  at $((380 + RANDOM % 120)) $((120 + RANDOM % 100)); click
 done
-xdotool keyup --window "$window" w
-xdotool keydown --window "$window" a
+xdotool keyup w
+xdotool keydown a
 sleep 4.5
-xdotool click 1
-sleep 0.25
+click
+sleep 0.15
 shoot "$out/play.png"
-xdotool keyup --window "$window" a
+xdotool keyup a
 
 kill -TERM "$game"
 wait "$game" || true
