@@ -24,11 +24,11 @@ std::string TwoRows24(const std::string& top, const std::string& bottom, bool bo
 TEST(DecodeBmp, BottomUpAndTopDown24BitPicturesAreIdentical) {
   std::string top = Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
   std::string bottom = Bytes({10, 11, 12, 13, 14, 15, 16, 17, 18});
-  BmpSpec up;
+  BmpLayout up;
   up.width = 3;
   up.height = 2;
   up.data = TwoRows24(top, bottom, true);
-  BmpSpec down = up;
+  BmpLayout down = up;
   down.height = -2;
   down.data = TwoRows24(top, bottom, false);
 
@@ -54,7 +54,7 @@ TEST(DecodeBmp, PaletteAndDirectColourKinds) {
 
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     int bytesPerPixel;
     int pitch;
     std::string expectedRows;  // top row first, pitch padding left out
@@ -63,7 +63,7 @@ TEST(DecodeBmp, PaletteAndDirectColourKinds) {
   std::vector<Case> cases;
   {
     // 4 bits: 3 x 2, pixel bytes high nibble first, pitch = width rounded up to 4.
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 2;
     s.bits = 4;
@@ -72,7 +72,7 @@ TEST(DecodeBmp, PaletteAndDirectColourKinds) {
     cases.push_back({"4-bit", s, 1, 4, Bytes({1, 2, 3, 4, 5, 6}), 0});
   }
   {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 5;
     s.height = -2;
     s.bits = 8;
@@ -82,7 +82,7 @@ TEST(DecodeBmp, PaletteAndDirectColourKinds) {
   }
   {
     // 32 bits, no bit fields: the fourth byte becomes alpha, zero here.
-    BmpSpec s;
+    BmpLayout s;
     s.width = 2;
     s.height = 1;
     s.bits = 32;
@@ -92,7 +92,7 @@ TEST(DecodeBmp, PaletteAndDirectColourKinds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RasterImage image;
-    ASSERT_EQ(0, RunDecoder(DecodeBmp, BuildBmp(c.spec), &image));
+    ASSERT_EQ(0, RunDecoder(DecodeBmp, BuildBmp(c.layout), &image));
     EXPECT_EQ(c.bytesPerPixel, image.format.bytesPerPixel);
     EXPECT_EQ(c.pitch, image.pitch);
     EXPECT_EQ(c.alphaMask, image.format.alphaMask);
@@ -110,7 +110,7 @@ TEST(DecodeBmp, PaletteAndDirectColourKinds) {
 }
 
 TEST(DecodeBmp, ThirtyTwoBitPictureWithZeroFourthBytesIsFullyTransparent) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 2;
   s.height = 2;
   s.bits = 32;
@@ -154,7 +154,7 @@ TEST(DecodeBmp, RunLengthPicturesFollowTheRulesAndStayInsideThePicture) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec s;
+    BmpLayout s;
     s.width = c.width;
     s.height = c.height;
     s.bits = c.compression == 1 ? 8 : 4;
@@ -175,12 +175,12 @@ TEST(DecodeBmp, RunLengthPicturesFollowTheRulesAndStayInsideThePicture) {
 TEST(DecodeBmp, OneBitSixteenBitAndBitFieldPicturesBecome24BitColour) {
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     std::string expectedRows;  // blue, green, red per pixel, top row first
   };
   std::vector<Case> cases;
   {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 10;
     s.height = 2;
     s.bits = 1;
@@ -196,7 +196,7 @@ TEST(DecodeBmp, OneBitSixteenBitAndBitFieldPicturesBecome24BitColour) {
   {
     // 16 bits without bit fields: X1R5G5B5, each channel widened by
     // repeating its bits (31 -> 255, 16 -> 132).
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 1;
     s.bits = 16;
@@ -204,7 +204,7 @@ TEST(DecodeBmp, OneBitSixteenBitAndBitFieldPicturesBecome24BitColour) {
     cases.push_back({"16-bit 5-5-5", s, Bytes({255, 255, 255, 132, 0, 0, 0, 0, 255})});
   }
   {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 2;
     s.height = 1;
     s.bits = 16;
@@ -216,7 +216,7 @@ TEST(DecodeBmp, OneBitSixteenBitAndBitFieldPicturesBecome24BitColour) {
     cases.push_back({"16-bit fields 5-6-5", s, Bytes({0, 0, 255, 0, 4, 0})});
   }
   {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 1;
     s.height = 1;
     s.bits = 32;
@@ -231,17 +231,17 @@ TEST(DecodeBmp, OneBitSixteenBitAndBitFieldPicturesBecome24BitColour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RasterImage image;
-    ASSERT_EQ(0, RunDecoder(DecodeBmp, BuildBmp(c.spec), &image));
+    ASSERT_EQ(0, RunDecoder(DecodeBmp, BuildBmp(c.layout), &image));
     EXPECT_EQ(24, image.format.colorBits);
     EXPECT_EQ(0x00FF0000u, image.format.redMask);
-    EXPECT_EQ((c.spec.width * 3 + 3) & ~3, image.pitch);
+    EXPECT_EQ((c.layout.width * 3 + 3) & ~3, image.pitch);
     EXPECT_EQ(c.expectedRows, PixelRows(image));
     ReleaseRasterImage(&image);
   }
 }
 
 TEST(DecodeBmp, DamagedAndAbsurdFilesAreRefusedWithoutLeaks) {
-  BmpSpec good;
+  BmpLayout good;
   good.width = 2;
   good.height = 2;
   good.data = std::string(16, '\x11');
@@ -251,30 +251,30 @@ TEST(DecodeBmp, DamagedAndAbsurdFilesAreRefusedWithoutLeaks) {
   };
   std::vector<Case> cases;
   auto with = [&](auto change) {
-    BmpSpec s = good;
+    BmpLayout s = good;
     change(s);
     return BuildBmp(s);
   };
   cases.push_back({"not BM", "BX" + BuildBmp(good).substr(2)});
-  cases.push_back({"width 0", with([](BmpSpec& s) { s.width = 0; })});
-  cases.push_back({"negative width", with([](BmpSpec& s) { s.width = -2; })});
-  cases.push_back({"height 0", with([](BmpSpec& s) { s.height = 0; })});
-  cases.push_back({"most negative height", with([](BmpSpec& s) { s.height = INT32_MIN; })});
-  cases.push_back({"width 2^31 - 1", with([](BmpSpec& s) { s.width = INT32_MAX; })});
+  cases.push_back({"width 0", with([](BmpLayout& s) { s.width = 0; })});
+  cases.push_back({"negative width", with([](BmpLayout& s) { s.width = -2; })});
+  cases.push_back({"height 0", with([](BmpLayout& s) { s.height = 0; })});
+  cases.push_back({"most negative height", with([](BmpLayout& s) { s.height = INT32_MIN; })});
+  cases.push_back({"width 2^31 - 1", with([](BmpLayout& s) { s.width = INT32_MAX; })});
   cases.push_back({"width x height past the limits",
-                   with([](BmpSpec& s) { s.width = 30000, s.height = 30000; })});
-  cases.push_back({"more rows claimed than stored", with([](BmpSpec& s) { s.height = 3; })});
-  cases.push_back({"bit count 7", with([](BmpSpec& s) { s.bits = 7; })});
-  cases.push_back({"compression 4 (JPEG inside)", with([](BmpSpec& s) { s.compression = 4; })});
-  cases.push_back({"RLE8 with 24 bits", with([](BmpSpec& s) { s.compression = 1; })});
-  cases.push_back({"bit fields with 24 bits", with([](BmpSpec& s) { s.compression = 3; })});
-  cases.push_back({"RLE8 data ends before the picture", with([](BmpSpec& s) {
+                   with([](BmpLayout& s) { s.width = 30000, s.height = 30000; })});
+  cases.push_back({"more rows claimed than stored", with([](BmpLayout& s) { s.height = 3; })});
+  cases.push_back({"bit count 7", with([](BmpLayout& s) { s.bits = 7; })});
+  cases.push_back({"compression 4 (JPEG inside)", with([](BmpLayout& s) { s.compression = 4; })});
+  cases.push_back({"RLE8 with 24 bits", with([](BmpLayout& s) { s.compression = 1; })});
+  cases.push_back({"bit fields with 24 bits", with([](BmpLayout& s) { s.compression = 3; })});
+  cases.push_back({"RLE8 data ends before the picture", with([](BmpLayout& s) {
                      s.bits = 8, s.compression = 1, s.data = Bytes({2, 1, 0, 0, 2});
                    })});
-  cases.push_back({"RLE8 literal runs past the data", with([](BmpSpec& s) {
+  cases.push_back({"RLE8 literal runs past the data", with([](BmpLayout& s) {
                      s.bits = 8, s.compression = 1, s.data = Bytes({0, 200, 1, 2, 3});
                    })});
-  cases.push_back({"RLE4 move cut off", with([](BmpSpec& s) {
+  cases.push_back({"RLE4 move cut off", with([](BmpLayout& s) {
                      s.bits = 4, s.compression = 2, s.data = Bytes({0, 2, 1});
                    })});
   {
@@ -283,7 +283,7 @@ TEST(DecodeBmp, DamagedAndAbsurdFilesAreRefusedWithoutLeaks) {
     cases.push_back({"pixel offset past the end", file});
   }
   {
-    BmpSpec s = good;
+    BmpLayout s = good;
     s.bits = 8;
     s.palette = {1, 2, 3};
     std::string file = BuildBmp(s);
@@ -301,7 +301,7 @@ TEST(DecodeBmp, DamagedAndAbsurdFilesAreRefusedWithoutLeaks) {
 
 TEST(DecodeBmp, ConversionMemoryFailuresLogTheirTextsAndLeakNothing) {
   OpenTestLog();
-  BmpSpec s;
+  BmpLayout s;
   s.width = 9;
   s.height = 3;
   s.bits = 1;

@@ -69,7 +69,7 @@ struct Fixture {
 std::vector<Fixture> OneOfEachFormat() {
   std::vector<Fixture> f;
   {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 2;
     s.data = std::string(24, '\x21');
@@ -89,7 +89,7 @@ std::vector<Fixture> OneOfEachFormat() {
     f.push_back({"BMP 1-bit", BuildBmp(s), DecodeBmp, true});
   }
   {
-    PngSpec p;
+    PngLayout p;
     p.width = 3;
     p.height = 2;
     p.bitDepth = 4;
@@ -98,7 +98,7 @@ std::vector<Fixture> OneOfEachFormat() {
     p.paletteAlpha = {9};
     p.rows = Bytes({0x01, 0x00, 0x10, 0x10});
     f.push_back({"PNG palette with tRNS", BuildPng(p), DecodePng, true});
-    PngSpec q;
+    PngLayout q;
     q.width = 2;
     q.height = 2;
     q.colorType = PNG_COLOR_TYPE_RGBA;
@@ -106,7 +106,7 @@ std::vector<Fixture> OneOfEachFormat() {
     f.push_back({"PNG RGBA", BuildPng(q), DecodePng, true});
   }
   {
-    JpegSpec j;
+    JpegLayout j;
     j.width = 8;
     j.height = 8;
     j.components = 3;
@@ -117,7 +117,7 @@ std::vector<Fixture> OneOfEachFormat() {
   f.push_back({"raw BGRA", BuildRawBgra(0x08080808, 2, 1, Bytes({1, 2, 3, 4, 5, 6, 7, 8})),
                DecodeRawBgra, true});
   {
-    TgaSpec t;
+    TgaLayout t;
     t.width = 3;
     t.height = 2;
     t.imageType = 9;
@@ -130,7 +130,7 @@ std::vector<Fixture> OneOfEachFormat() {
     f.push_back({"TGA run-length colour-mapped", BuildTga(t), DecodeTga, true});
   }
   {
-    DdsSpec d;
+    DdsLayout d;
     d.fourCC = "DXT5";
     d.width = 8;
     d.height = 4;

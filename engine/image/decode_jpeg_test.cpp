@@ -14,8 +14,8 @@ using tesra::image::DecodeJpeg;
 namespace {
 
 // A 16 x 16 picture of four flat quadrants: red, green, blue and a grey.
-JpegSpec Quadrants() {
-  JpegSpec j;
+JpegLayout Quadrants() {
+  JpegLayout j;
   j.width = 16;
   j.height = 16;
   j.components = 3;
@@ -32,17 +32,17 @@ JpegSpec Quadrants() {
 TEST(DecodeJpeg, ColourAndGreyPicturesDecodeCloseToTheirSamples) {
   struct Case {
     const char* name;
-    JpegSpec spec;
+    JpegLayout layout;
   };
   std::vector<Case> cases;
   cases.push_back({"colour", Quadrants()});
   {
-    JpegSpec j = Quadrants();
+    JpegLayout j = Quadrants();
     j.progressive = true;
     cases.push_back({"progressive colour", j});
   }
   {
-    JpegSpec j;
+    JpegLayout j;
     j.width = 24;
     j.height = 8;
     j.components = 1;
@@ -54,23 +54,23 @@ TEST(DecodeJpeg, ColourAndGreyPicturesDecodeCloseToTheirSamples) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RasterImage image;
-    ASSERT_EQ(0, RunDecoder(DecodeJpeg, BuildJpeg(c.spec), &image));
-    EXPECT_EQ(c.spec.width, image.width);
-    EXPECT_EQ(c.spec.height, image.height);
-    EXPECT_EQ(c.spec.width * c.spec.components, image.pitch);
-    EXPECT_EQ(c.spec.components, image.format.bytesPerPixel);
-    if (c.spec.components == 1) {
+    ASSERT_EQ(0, RunDecoder(DecodeJpeg, BuildJpeg(c.layout), &image));
+    EXPECT_EQ(c.layout.width, image.width);
+    EXPECT_EQ(c.layout.height, image.height);
+    EXPECT_EQ(c.layout.width * c.layout.components, image.pitch);
+    EXPECT_EQ(c.layout.components, image.format.bytesPerPixel);
+    if (c.layout.components == 1) {
       EXPECT_EQ(200, image.format.palette[200].red);  // grey ramp
     }
     int worst = 0;
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
         const uint8_t* px = PixelAt(image, x, y);
-        const uint8_t* in = reinterpret_cast<const uint8_t*>(c.spec.samples.data()) +
-                            (y * c.spec.width + x) * c.spec.components;
-        for (int k = 0; k < c.spec.components; ++k) {
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(c.layout.samples.data()) +
+                            (y * c.layout.width + x) * c.layout.components;
+        for (int k = 0; k < c.layout.components; ++k) {
           // Stored blue, green, red; the samples are red, green, blue.
-          int stored = c.spec.components == 3 ? px[2 - k] : px[0];
+          int stored = c.layout.components == 3 ? px[2 - k] : px[0];
           worst = std::max(worst, std::abs(stored - in[k]));
         }
       }
@@ -81,7 +81,7 @@ TEST(DecodeJpeg, ColourAndGreyPicturesDecodeCloseToTheirSamples) {
 }
 
 TEST(DecodeJpeg, CutOffFileFinishesWithAnEndOfImageOfItsOwn) {
-  JpegSpec j = Quadrants();
+  JpegLayout j = Quadrants();
   j.width = 64;
   j.height = 64;
   j.samples.clear();
@@ -102,7 +102,7 @@ TEST(DecodeJpeg, CutOffFileFinishesWithAnEndOfImageOfItsOwn) {
 
 TEST(DecodeJpeg, DamagedAndUnsupportedFilesGiveMinusOneWithoutLeaks) {
   std::string good = BuildJpeg(Quadrants());
-  JpegSpec cmyk;
+  JpegLayout cmyk;
   cmyk.width = 8;
   cmyk.height = 8;
   cmyk.components = 4;

@@ -18,8 +18,8 @@ struct Expected {
   std::string rows;  // pixel bytes, top row first
 };
 
-PngSpec Palette2x2(bool withTransparency) {
-  PngSpec p;
+PngLayout Palette2x2(bool withTransparency) {
+  PngLayout p;
   p.width = 3;
   p.height = 2;
   p.bitDepth = 2;
@@ -34,7 +34,7 @@ PngSpec Palette2x2(bool withTransparency) {
 TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     Expected expected;
   };
   std::vector<Case> cases;
@@ -45,7 +45,7 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
                     Bytes({50, 100, 200, 0, 3, 2, 1, 128, 252, 251, 250, 255,
                            252, 251, 250, 255, 3, 2, 1, 128, 50, 100, 200, 0})}});
   {
-    PngSpec p;
+    PngLayout p;
     p.width = 4;
     p.height = 1;
     p.bitDepth = 4;
@@ -55,7 +55,7 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
                      {1, 0x00FF0000u, 0, Bytes({0, 255, 136, 85})}});
   }
   {
-    PngSpec p;
+    PngLayout p;
     p.width = 2;
     p.height = 1;
     p.bitDepth = 16;
@@ -64,7 +64,7 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
     cases.push_back({"16-bit grey keeps the high bytes", p, {1, 0x00FF0000u, 0, Bytes({0x12, 0xAB})}});
   }
   {
-    PngSpec p;
+    PngLayout p;
     p.width = 2;
     p.height = 1;
     p.bitDepth = 8;
@@ -74,7 +74,7 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
                      {2, 0x00FFu, 0, Bytes({10, 20, 30, 40})}});
   }
   {
-    PngSpec p;
+    PngLayout p;
     p.width = 3;
     p.height = 1;
     p.bitDepth = 8;
@@ -86,7 +86,7 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
                      {2, 0x00FFu, 0, Bytes({7, 0, 8, 255, 9, 255})}});
   }
   {
-    PngSpec p;
+    PngLayout p;
     p.width = 2;
     p.height = 2;
     p.colorType = PNG_COLOR_TYPE_RGB;
@@ -95,7 +95,7 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
                      {3, 0x00FF0000u, 0, Bytes({3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10})}});
   }
   {
-    PngSpec p;
+    PngLayout p;
     p.width = 2;
     p.height = 1;
     p.colorType = PNG_COLOR_TYPE_RGB;
@@ -108,7 +108,7 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
                      {4, 0x00FF0000u, 0xFF000000u, Bytes({3, 2, 1, 0, 4, 2, 1, 255})}});
   }
   {
-    PngSpec p;
+    PngLayout p;
     p.width = 2;
     p.height = 1;
     p.colorType = PNG_COLOR_TYPE_RGBA;
@@ -116,7 +116,7 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
     cases.push_back({"RGBA", p, {4, 0x00FF0000u, 0xFF000000u, Bytes({3, 2, 1, 4, 7, 6, 5, 8})}});
   }
   {
-    PngSpec p;
+    PngLayout p;
     p.width = 1;
     p.height = 2;
     p.bitDepth = 16;
@@ -129,7 +129,7 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
   }
   {
     // Interlaced: the same pixels as stored row by row.
-    PngSpec p;
+    PngLayout p;
     p.width = 9;
     p.height = 9;
     p.colorType = PNG_COLOR_TYPE_RGB;
@@ -143,16 +143,16 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string file = BuildPng(c.spec);
+    std::string file = BuildPng(c.layout);
     ASSERT_FALSE(file.empty());
     RasterImage image;
     ASSERT_EQ(0, RunDecoder(DecodePng, file, &image));
-    EXPECT_EQ(c.spec.width, image.width);
-    EXPECT_EQ(c.spec.height, image.height);
+    EXPECT_EQ(c.layout.width, image.width);
+    EXPECT_EQ(c.layout.height, image.height);
     EXPECT_EQ(c.expected.bytesPerPixel, image.format.bytesPerPixel);
     EXPECT_EQ(c.expected.redMask, image.format.redMask);
     EXPECT_EQ(c.expected.alphaMask, image.format.alphaMask);
-    EXPECT_EQ(c.spec.width * c.expected.bytesPerPixel, image.pitch);
+    EXPECT_EQ(c.layout.width * c.expected.bytesPerPixel, image.pitch);
     EXPECT_EQ(c.expected.rows, PixelRows(image));
     ReleaseRasterImage(&image);
   }
@@ -173,7 +173,7 @@ TEST(DecodePng, PaletteWithoutTransparencyKeepsTheFilesEntriesAndBlackAfterThem)
 }
 
 TEST(DecodePng, GreyWithAlphaReadsAsGrey) {
-  PngSpec p;
+  PngLayout p;
   p.width = 1;
   p.height = 1;
   p.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
@@ -196,7 +196,7 @@ void FixCrc(std::string& file, size_t typeAt, size_t dataLength) {
 }
 
 TEST(DecodePng, DamagedFilesAndLibraryErrorsGiveMinusOneWithoutLeaks) {
-  PngSpec p;
+  PngLayout p;
   p.width = 4;
   p.height = 4;
   p.colorType = PNG_COLOR_TYPE_RGBA;

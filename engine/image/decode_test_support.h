@@ -100,7 +100,7 @@ inline std::string Bytes(std::initializer_list<int> values) {
 }
 
 // ---- BMP ----
-struct BmpSpec {
+struct BmpLayout {
   int32_t width = 1;
   int32_t height = 1;  // negative: rows stored top-down
   int bits = 24;
@@ -109,35 +109,35 @@ struct BmpSpec {
   uint32_t masks[3] = {0, 0, 0};  // written for 16 and 32 bits and bit fields
   std::string data;               // the stored pixel data, as the file holds it
 };
-inline std::string BuildBmp(const BmpSpec& spec) {
+inline std::string BuildBmp(const BmpLayout& layout) {
   std::string info;
   Put32(info, 40);
-  Put32(info, static_cast<uint32_t>(spec.width));
-  Put32(info, static_cast<uint32_t>(spec.height));
+  Put32(info, static_cast<uint32_t>(layout.width));
+  Put32(info, static_cast<uint32_t>(layout.height));
   Put16(info, 1);
-  Put16(info, static_cast<uint32_t>(spec.bits));
-  Put32(info, spec.compression);
-  Put32(info, static_cast<uint32_t>(spec.data.size()));
+  Put16(info, static_cast<uint32_t>(layout.bits));
+  Put32(info, layout.compression);
+  Put32(info, static_cast<uint32_t>(layout.data.size()));
   Put32(info, 2835);
   Put32(info, 2835);
   Put32(info, 0);
   Put32(info, 0);
-  if (spec.bits <= 8) {
-    size_t entries = size_t{1} << spec.bits;
-    for (size_t i = 0; i < entries; ++i) Put32(info, i < spec.palette.size() ? spec.palette[i] : 0);
-  } else if (spec.bits == 16 || spec.bits == 32 || spec.compression == 3) {
-    for (uint32_t m : spec.masks) Put32(info, m);
+  if (layout.bits <= 8) {
+    size_t entries = size_t{1} << layout.bits;
+    for (size_t i = 0; i < entries; ++i) Put32(info, i < layout.palette.size() ? layout.palette[i] : 0);
+  } else if (layout.bits == 16 || layout.bits == 32 || layout.compression == 3) {
+    for (uint32_t m : layout.masks) Put32(info, m);
   }
   std::string file = "BM";
   uint32_t offset = static_cast<uint32_t>(14 + info.size());
-  Put32(file, offset + static_cast<uint32_t>(spec.data.size()));
+  Put32(file, offset + static_cast<uint32_t>(layout.data.size()));
   Put32(file, 0);
   Put32(file, offset);
-  return file + info + spec.data;
+  return file + info + layout.data;
 }
 
 // ---- TGA ----
-struct TgaSpec {
+struct TgaLayout {
   std::string id;
   int colorMapType = 0;
   int imageType = 2;
@@ -152,7 +152,7 @@ struct TgaSpec {
   std::string data;       // pixel data as stored
   bool footer = false;
 };
-inline std::string BuildTga(const TgaSpec& t) {
+inline std::string BuildTga(const TgaLayout& t) {
   std::string s;
   Put8(s, static_cast<uint32_t>(t.id.size()));
   Put8(s, static_cast<uint32_t>(t.colorMapType));
@@ -178,7 +178,7 @@ inline std::string BuildTga(const TgaSpec& t) {
 }
 
 // ---- DDS ----
-struct DdsSpec {
+struct DdsLayout {
   uint32_t flags = 0x1007;  // caps, height, width, pixel format
   int32_t width = 4, height = 4;
   uint32_t pitch = 0;
@@ -191,7 +191,7 @@ struct DdsSpec {
   uint32_t caps = 0x1000;
   std::string data;
 };
-inline std::string BuildDds(const DdsSpec& d) {
+inline std::string BuildDds(const DdsLayout& d) {
   std::string s = "DDS ";
   std::string h;
   Put32(h, 124);
@@ -230,7 +230,7 @@ inline std::string BuildRawBgra(uint32_t depth, int32_t width, int32_t height,
 }
 
 // ---- PNG, written by libpng ----
-struct PngSpec {
+struct PngLayout {
   int width = 1, height = 1;
   int bitDepth = 8;
   int colorType = PNG_COLOR_TYPE_RGB;
@@ -245,7 +245,7 @@ inline void AppendToString(png_structp png, png_bytep data, size_t length) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
 }
 inline void NoFlush(png_structp) {}
-inline std::string BuildPng(const PngSpec& p) {
+inline std::string BuildPng(const PngLayout& p) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -280,14 +280,14 @@ inline std::string BuildPng(const PngSpec& p) {
 }
 
 // ---- JPEG, written by libjpeg ----
-struct JpegSpec {
+struct JpegLayout {
   int width = 8, height = 8;
   int components = 3;  // 1 grey, 3 RGB, 4 CMYK
   std::string samples; // width * components bytes per row, rows top to bottom
   int quality = 100;
   bool progressive = false;
 };
-inline std::string BuildJpeg(const JpegSpec& j) {
+inline std::string BuildJpeg(const JpegLayout& j) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);

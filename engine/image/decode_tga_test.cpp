@@ -15,8 +15,8 @@ const std::string A = Bytes({1, 2, 3}), B = Bytes({4, 5, 6}), C = Bytes({7, 8, 9
                   D = Bytes({10, 11, 12}), E = Bytes({13, 14, 15}), F = Bytes({16, 17, 18});
 const std::string kTopDown = A + B + C + D + E + F;
 
-TgaSpec Plain(int descriptor, const std::string& data) {
-  TgaSpec t;
+TgaLayout Plain(int descriptor, const std::string& data) {
+  TgaLayout t;
   t.width = 3;
   t.height = 2;
   t.descriptor = descriptor;
@@ -27,7 +27,7 @@ TgaSpec Plain(int descriptor, const std::string& data) {
 TEST(DecodeTga, EveryStoredOrientationAndKindGivesTheSamePicture) {
   struct Case {
     const char* name;
-    TgaSpec spec;
+    TgaLayout layout;
   };
   std::vector<Case> cases = {
       {"top-down", Plain(0x20, kTopDown)},
@@ -36,24 +36,24 @@ TEST(DecodeTga, EveryStoredOrientationAndKindGivesTheSamePicture) {
       {"bottom-up right to left", Plain(0x10, F + E + D + C + B + A)},
   };
   {
-    TgaSpec t = Plain(0x20, kTopDown);
+    TgaLayout t = Plain(0x20, kTopDown);
     t.id = "an ID field of some length";
     cases.push_back({"with an ID field", t});
   }
   {
-    TgaSpec t = Plain(0x20, kTopDown);
+    TgaLayout t = Plain(0x20, kTopDown);
     t.footer = true;
     cases.push_back({"with a 2.0 footer", t});
   }
   {
     // Packets: raw 2 (a b), run 1 (c), raw 3 (d e f).
-    TgaSpec t = Plain(0x20, Bytes({1}) + A + B + Bytes({0x80}) + C + Bytes({2}) + D + E + F);
+    TgaLayout t = Plain(0x20, Bytes({1}) + A + B + Bytes({0x80}) + C + Bytes({2}) + D + E + F);
     t.imageType = 10;
     cases.push_back({"run-length", t});
   }
   {
     // The last packet claims 100 pixels; only the 3 the picture lacks are used.
-    TgaSpec t = Plain(0x20, Bytes({2}) + A + B + C + Bytes({0x80 | 99}) + D);
+    TgaLayout t = Plain(0x20, Bytes({2}) + A + B + C + Bytes({0x80 | 99}) + D);
     t.imageType = 10;
     t.width = 3;
     t.height = 2;
@@ -64,14 +64,14 @@ TEST(DecodeTga, EveryStoredOrientationAndKindGivesTheSamePicture) {
   }
   {
     // Run-length data ends at the footer: footer bytes are not pixels.
-    TgaSpec t = Plain(0x20, Bytes({5}) + kTopDown);
+    TgaLayout t = Plain(0x20, Bytes({5}) + kTopDown);
     t.imageType = 10;
     t.footer = true;
     cases.push_back({"run-length with a footer", t});
   }
   {
     // Colour map from index 2: entries 2..7 are a..f.
-    TgaSpec t = Plain(0x20, Bytes({2, 3, 4, 5, 6, 7}));
+    TgaLayout t = Plain(0x20, Bytes({2, 3, 4, 5, 6, 7}));
     t.imageType = 1;
     t.colorMapType = 1;
     t.mapFirst = 2;
@@ -82,7 +82,7 @@ TEST(DecodeTga, EveryStoredOrientationAndKindGivesTheSamePicture) {
     cases.push_back({"colour-mapped", t});
   }
   {
-    TgaSpec t = Plain(0x00, Bytes({0x82, 5}) + Bytes({0x80, 2}) + Bytes({1, 3, 4}));
+    TgaLayout t = Plain(0x00, Bytes({0x82, 5}) + Bytes({0x80, 2}) + Bytes({1, 3, 4}));
     t.imageType = 9;
     t.colorMapType = 1;
     t.mapFirst = 0;
@@ -97,7 +97,7 @@ TEST(DecodeTga, EveryStoredOrientationAndKindGivesTheSamePicture) {
     ReleaseRasterImage(&image);
   }
   {
-    TgaSpec t = Plain(0x20, kTopDown);
+    TgaLayout t = Plain(0x20, kTopDown);
     t.colorMapType = 1;
     t.mapLength = 2;
     t.mapEntryBits = 16;
@@ -107,7 +107,7 @@ TEST(DecodeTga, EveryStoredOrientationAndKindGivesTheSamePicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RasterImage image;
-    ASSERT_EQ(0, RunDecoder(DecodeTga, BuildTga(c.spec), &image));
+    ASSERT_EQ(0, RunDecoder(DecodeTga, BuildTga(c.layout), &image));
     EXPECT_EQ(3, image.width);
     EXPECT_EQ(2, image.height);
     EXPECT_EQ(9, image.pitch);
@@ -118,7 +118,7 @@ TEST(DecodeTga, EveryStoredOrientationAndKindGivesTheSamePicture) {
 }
 
 TEST(DecodeTga, SixteenAndThirtyTwoBitFormats) {
-  TgaSpec t;
+  TgaLayout t;
   t.width = 2;
   t.pixelBits = 16;
   t.data = Bytes({0x1F, 0x80, 0x00, 0x7C});
@@ -148,36 +148,36 @@ TEST(DecodeTga, RefusedFilesGiveMinusOneWithoutLeaks) {
     std::string file;
   };
   auto with = [](auto change) {
-    TgaSpec t = Plain(0x20, kTopDown);
+    TgaLayout t = Plain(0x20, kTopDown);
     change(t);
     return BuildTga(t);
   };
-  const std::string good = with([](TgaSpec&) {});
+  const std::string good = with([](TgaLayout&) {});
   const Case cases[] = {
-      {"x origin 5", with([](TgaSpec& t) { t.xOrigin = 5; })},
-      {"y origin 1", with([](TgaSpec& t) { t.yOrigin = 1; })},
-      {"image type 3 (grey)", with([](TgaSpec& t) { t.imageType = 3; })},
-      {"image type 0", with([](TgaSpec& t) { t.imageType = 0; })},
-      {"width 0", with([](TgaSpec& t) { t.width = 0; })},
-      {"height 0", with([](TgaSpec& t) { t.height = 0; })},
-      {"width 8193", with([](TgaSpec& t) { t.width = 8193; })},
-      {"8 bits per pixel", with([](TgaSpec& t) { t.pixelBits = 8; })},
-      {"15 bits per pixel", with([](TgaSpec& t) { t.pixelBits = 15; })},
-      {"colour-mapped with 8-bit entries", with([](TgaSpec& t) {
+      {"x origin 5", with([](TgaLayout& t) { t.xOrigin = 5; })},
+      {"y origin 1", with([](TgaLayout& t) { t.yOrigin = 1; })},
+      {"image type 3 (grey)", with([](TgaLayout& t) { t.imageType = 3; })},
+      {"image type 0", with([](TgaLayout& t) { t.imageType = 0; })},
+      {"width 0", with([](TgaLayout& t) { t.width = 0; })},
+      {"height 0", with([](TgaLayout& t) { t.height = 0; })},
+      {"width 8193", with([](TgaLayout& t) { t.width = 8193; })},
+      {"8 bits per pixel", with([](TgaLayout& t) { t.pixelBits = 8; })},
+      {"15 bits per pixel", with([](TgaLayout& t) { t.pixelBits = 15; })},
+      {"colour-mapped with 8-bit entries", with([](TgaLayout& t) {
          t.imageType = 1, t.mapEntryBits = 8, t.mapLength = 6, t.pixelBits = 8;
        })},
       {"pixels cut short", good.substr(0, good.size() - 1)},
       {"header only", good.substr(0, 18)},
       {"header cut", good.substr(0, 17)},
-      {"colour map cut", with([](TgaSpec& t) {
+      {"colour map cut", with([](TgaLayout& t) {
          t.imageType = 1, t.colorMapType = 1, t.mapLength = 200, t.mapEntryBits = 24;
          t.pixelBits = 8, t.data.clear();
        })},
-      {"run-length data ends first", with([](TgaSpec& t) {
+      {"run-length data ends first", with([](TgaLayout& t) {
          t.imageType = 10, t.data = Bytes({5}) + A + B;
        })},
-      {"run-length packet cut", with([](TgaSpec& t) { t.imageType = 10, t.data = Bytes({0x85, 1}); })},
-      {"largest size, no data", with([](TgaSpec& t) { t.width = 8192, t.height = 8192, t.data.clear(); })},
+      {"run-length packet cut", with([](TgaLayout& t) { t.imageType = 10, t.data = Bytes({0x85, 1}); })},
+      {"largest size, no data", with([](TgaLayout& t) { t.width = 8192, t.height = 8192, t.data.clear(); })},
   };
   uint32_t before = tesra::core::LiveBlockCount();
   for (const Case& c : cases) {

@@ -13,7 +13,7 @@ using namespace tesra::testing;
 namespace {
 
 std::string GreyPng(uint8_t value, int width, int height) {
-  PngSpec p;
+  PngLayout p;
   p.width = width;
   p.height = height;
   p.colorType = PNG_COLOR_TYPE_RGB;
@@ -22,7 +22,7 @@ std::string GreyPng(uint8_t value, int width, int height) {
 }
 
 std::string ColourPng() {
-  PngSpec p;
+  PngLayout p;
   p.width = 2;
   p.height = 1;
   p.colorType = PNG_COLOR_TYPE_RGB;
