@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +74,7 @@ bool GetMemoryStatus(MemoryStatus* status) {
 int OemCodePage() { return 932; }
 
 namespace {
-bool DebuggerAttached() {
+bool ReadTracerPid() {
   FILE* status = fopen("/proc/self/status", "r");
   if (!status) return false;
   char line[256];
@@ -83,6 +84,21 @@ bool DebuggerAttached() {
   }
   fclose(status);
   return tracer != 0;
+}
+
+// Every log line and library message asks; the answer is read from /proc at
+// most once a second, so a debugger attached later is still noticed soon.
+bool DebuggerAttached() {
+  static std::atomic<uint32_t> checkedAt{0};
+  static std::atomic<bool> attached{false};
+  static std::atomic<bool> known{false};
+  uint32_t now = MillisecondClock();
+  if (!known.load() || now - checkedAt.load() >= 1000) {
+    attached.store(ReadTracerPid());
+    checkedAt.store(now);
+    known.store(true);
+  }
+  return attached.load();
 }
 }  // namespace
 
