@@ -685,6 +685,22 @@ TEST(MemImgRandomTest, RotateMatchesReference) {
            });
 }
 
+// Everyday turned draws of wider images, where whole rows go through the
+// gathering row loops (their many-pixel steps and their tails).
+TEST(MemImgRandomTest, CommonRotateMatchesReference) {
+  RunCases(
+      "DrawMemImgRotated common", 700001, kCases,
+      [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src, int transparent,
+         const MEMIMG* blend) {
+        const int cx = c.Int(0, c.dw), cy = c.Int(0, c.dh);
+        const double angle = c.Chance(20) ? 0.0 : c.Int(-7000, 7000) / 1000.0;
+        const double scale = c.Int(300, 2500) / 1000.0;
+        DrawMemImgRotated(fast, src, cx, cy, scale, angle, transparent, 0, blend);
+        RefRotate(st, slow, src, cx, cy, scale, angle, transparent, 0, blend);
+      },
+      true);
+}
+
 TEST(MemImgRandomTest, TriangleAndQuadMatchReference) {
   RunCases("DrawMemImgTriangle/Quad", 300001, kCases,
            [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src, int transparent,

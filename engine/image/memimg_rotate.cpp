@@ -10,6 +10,8 @@ namespace tesra::image {
 namespace {
 
 constexpr int kFraction = 18;
+// How far down the row loops ask for source lines ahead of their use.
+constexpr int kRowsAhead = 8;
 constexpr float kOne = 262144.0f;  // 2^18
 // Fixed-point values are held well inside 64 bits so that row and column
 // steps added to them can never overflow; anything beyond is off every image.
@@ -33,6 +35,8 @@ struct RotateJob {
   int64_t du, dv;            // per column
   int64_t rowStepU, rowStepV;
   int64_t uLimit, vLimit;    // width and height << 18
+  bool rowLoops;             // every source position and byte offset fits 31 bits
+  int64_t aheadBytes;        // source bytes from a row's pixel to the one kRowsAhead below
   const MEMIMG* blendImage;
   uint8_t* factors;
   PipeContext context;
@@ -49,10 +53,38 @@ __int128 CeilDiv(__int128 a, __int128 b) {
   return q;
 }
 
+int64_t FloorDiv64(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if (a % b != 0 && (a < 0) != (b < 0)) --q;
+  return q;
+}
+int64_t CeilDiv64(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if (a % b != 0 && (a < 0) == (b < 0)) ++q;
+  return q;
+}
+
 // Narrows [lo, hi) to the columns i with 0 <= a + i x b < limit.
 void NarrowColumns(__int128 a, int64_t b, int64_t limit, __int128* lo, __int128* hi) {
   if (b == 0) {
     if (a < 0 || a >= limit) *hi = *lo;
+    return;
+  }
+  // Nearly every row: b and limit are at most 2^60, so with a this small
+  // every value below fits 64 bits, and 64-bit division is far cheaper.
+  constexpr int64_t kNear = int64_t{1} << 61;
+  if (a > -kNear && a < kNear) {
+    const int64_t a64 = static_cast<int64_t>(a);
+    int64_t first, last;
+    if (b > 0) {
+      first = CeilDiv64(-a64, b);
+      last = FloorDiv64(limit - 1 - a64, b);
+    } else {
+      first = CeilDiv64(a64 - (limit - 1), -b);
+      last = FloorDiv64(a64, -b);
+    }
+    *lo = std::max<__int128>(*lo, first);
+    *hi = std::min<__int128>(*hi, static_cast<__int128>(last) + 1);
     return;
   }
   __int128 first, last;
@@ -65,6 +97,35 @@ void NarrowColumns(__int128 a, int64_t b, int64_t limit, __int128* lo, __int128*
   }
   *lo = std::max(*lo, first);
   *hi = std::min(*hi, last + 1);
+}
+
+// Draws with a row loop of their own (memimg_rows.h) for 4-byte sources.
+template <class P>
+constexpr bool kHasRowLoop = sizeof(typename P::Store) == 4 &&
+                             (P::kAlphaOver32 || P::kAlphaOver16 || P::kPlainCopy || P::kKeyCopy);
+
+template <class P>
+void DrawTurnedRow(typename P::Dst* to, const TurnedRow& row, int count, const PipeContext& context) {
+  if constexpr (P::kAlphaOver32) {
+    TurnedAlphaRow32(to, row, count);
+  } else if constexpr (P::kAlphaOver16) {
+    TurnedAlphaRow16(to, row, count);
+  } else {
+    constexpr int kChunk = 64;
+    uint32_t pixels[kChunk];
+    TurnedRow rest = row;
+    for (int done = 0; done < count; done += kChunk) {
+      const int n = std::min(kChunk, count - done);
+      GatherTurnedRow(pixels, rest, n);
+      if constexpr (P::kPlainCopy) {
+        CopyRow32(to + done, pixels, n);
+      } else {
+        KeyRow32(to + done, pixels, n, context.key);
+      }
+      rest.u += rest.du * static_cast<uint32_t>(n);
+      rest.v += rest.dv * static_cast<uint32_t>(n);
+    }
+  }
 }
 
 template <class P>
@@ -83,6 +144,15 @@ struct RotateLoop {
       int64_t u = static_cast<int64_t>(uRow + lo * job.du);
       int64_t v = static_cast<int64_t>(vRow + lo * job.dv);
       auto* to = reinterpret_cast<typename P::Dst*>(job.dest + static_cast<size_t>(row) * job.destPitch) + first;
+      if constexpr (kHasRowLoop<P>) {
+        if (job.rowLoops) {
+          // The run lies inside the source, so its 32-bit wrap-around positions are the true ones.
+          const TurnedRow turned{job.source, job.sourcePitch, static_cast<uint32_t>(u), static_cast<uint32_t>(v),
+                                 static_cast<uint32_t>(job.du), static_cast<uint32_t>(job.dv), job.aheadBytes};
+          DrawTurnedRow<P>(to, turned, count, job.context);
+          continue;
+        }
+      }
       if constexpr (P::kBlend) ReadBlendFactors(job.blendImage, job.x + first, job.y + row, count, job.factors);
       for (int i = 0; i < count; ++i, u += job.du, v += job.dv) {
         // Always true inside the narrowed run; kept as the guard of the read.
@@ -175,10 +245,18 @@ void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centerX, int cent
   job.rowStepV = (sourceV(box.left, box.bottom) - vTop) / (box.bottom - box.top);
   job.uLimit = int64_t{w} << kFraction;
   job.vLimit = int64_t{h} << kFraction;
+  job.rowLoops = w <= 8192 && h <= 8192 &&
+                 int64_t{h - 1} * source->base->pitch + int64_t{w - 1} * 4 < (int64_t{1} << 31);
   job.dest = PixelAt<uint8_t>(dest, 0, box.top) + static_cast<size_t>(box.left) * (choice.depth / 8);
   job.destPitch = dest->base->pitch;
   job.source = source->pixels;
   job.sourcePitch = source->base->pitch;
+  {
+    const __int128 ahead = ((static_cast<__int128>(job.rowStepV) * kRowsAhead) >> kFraction) * job.sourcePitch +
+                           ((static_cast<__int128>(job.rowStepU) * kRowsAhead) >> kFraction) * choice.storeBytes;
+    // Beyond the source either way, a hint would only fetch lines nobody reads.
+    job.aheadBytes = ahead > -(__int128{1} << 31) && ahead < (__int128{1} << 31) ? static_cast<int64_t>(ahead) : 0;
+  }
   job.columns = box.right - box.left;
   job.rows = box.bottom - box.top;
   job.x = box.left;

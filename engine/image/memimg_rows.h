@@ -139,7 +139,10 @@ inline void AlphaRow32Sse2(uint32_t* to, const uint32_t* from, int count) {
 // the same rule per 5-, 6- and 5-bit field.
 inline uint32_t AlphaField(uint32_t d, uint32_t s, uint32_t a) { return (d * (256 - a) + s * a) >> 8; }
 
-inline void AlphaRow16(uint16_t* to, const uint32_t* from, int count) {
+// Sixteen pixels per step on processors with AVX2 (memimg_rows.cpp), else eight.
+void AlphaRow16(uint16_t* to, const uint32_t* from, int count);
+
+inline void AlphaRow16Sse2(uint16_t* to, const uint32_t* from, int count) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -186,5 +189,27 @@ inline void AlphaRow16(uint16_t* to, const uint32_t* from, int count) {
                                   AlphaField((d >> 5) & 63, (s >> 5) & 63, a) << 5 | AlphaField(d & 31, s & 31, a));
   }
 }
+
+// One destination row of a turned draw: the source pixel of column i is
+// at column (u + i x du) >> 18 and row (v + i x dv) >> 18 of source (pitch
+// bytes per row), the positions taken in 32-bit wrap-around arithmetic. Whoever
+// makes one guarantees that every position of the row lies inside the source
+// and that every byte offset of a pixel is below 2^31.
+struct TurnedRow {
+  const uint8_t* source;
+  int pitch;
+  uint32_t u, v, du, dv;
+  // Byte distance from a pixel's source position to where the row a few
+  // rows further down will read: those lines are asked for while this row is
+  // drawn, since the hardware cannot foresee a turned walk. 0: none.
+  int64_t aheadBytes;
+};
+
+// The row's 32-bit source pixels into out (memimg_turned_rows.cpp).
+void GatherTurnedRow(uint32_t* out, const TurnedRow& row, int count);
+// The row's pixels drawn by AlphaRow32 and AlphaRow16 without an intermediate
+// buffer where AVX2 gathers are present.
+void TurnedAlphaRow32(uint32_t* to, const TurnedRow& row, int count);
+void TurnedAlphaRow16(uint16_t* to, const TurnedRow& row, int count);
 
 }  // namespace tesra::image
