@@ -27,6 +27,8 @@ int GetRenderDeviceObject() {
 }
 int CreateRenderDevice() { return -1; }
 void ReleaseRenderDevice() {}
+// A test present of the device on activation: true when the device is lost.
+bool RenderDeviceLost() { return false; }
 
 // Full screen through the display's own mode list.
 int ChangeDisplayModeForScreen() {
@@ -204,6 +206,17 @@ int RestoreGraphics() {
   return 0;
 }
 
+void OnMainWindowActivation(bool active) {
+  GraphicsState& g = State();
+  if (!active || !g.started) return;
+  if (core::Settings().windowMode) {
+    if (g.hardware && RenderDeviceLost()) RestoreGraphics();
+    return;
+  }
+  platform::Window* window = core::MainWindowState().mainWindow;
+  if (core::State().engineInitialised && window && !platform::IsMinimized(window)) RestoreGraphics();
+}
+
 int ChangeScreenMode(int width, int height, int depth, int refreshRate, int force) {
   GraphicsState& g = State();
   FlushDrawBatch();
@@ -229,7 +242,11 @@ int ChangeScreenMode(int width, int height, int depth, int refreshRate, int forc
 
   LogWrite("\211\346\226\312\203\202\201[\203h\225\317\215X\217\210\227\235\202\360\212J\216n\202\265\202\334\202\267\n");  // 画面モード変更処理を開始します\n
   LogIndentIn();
-  // The default font's size and thickness are noted here by the fonts.
+  // The default font is made again by the new start: it keeps its size and thickness.
+  int fontSize = -1, fontThickness = -1;
+  if (g.started && IsFontHandleValid(GetDefaultFontHandle())) {
+    GetFontParameters(nullptr, &fontSize, &fontThickness, GetDefaultFontHandle());
+  }
   const core::EngineSettings& settings = core::Settings();
   if (!settings.engineStarting && !core::State().engineInitialised) {
     g.screenWidth = width;
@@ -273,6 +290,7 @@ int ChangeScreenMode(int width, int height, int depth, int refreshRate, int forc
     }
   }
   if (settings.windowMode) core::FitWindowToScreenSize();
+  SetDefaultFontSize(nullptr, fontSize, fontThickness);
   LogIndentOut();
   LogWrite("\211\346\226\312\203\202\201[\203h\225\317\215X\217\210\227\235\202\315\220\263\217\355\202\311\217I\227\271\202\265\202\334\202\265\202\275\n");  // 画面モード変更処理は正常に終了しました\n
   core::ProcessMessages();

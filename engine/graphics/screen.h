@@ -67,6 +67,9 @@ int StartGraphics();
 int EndGraphics();
 int SetUpRenderDevice();
 int RestoreGraphics();
+// The main window was activated (true) or deactivated: a lost render device
+// in window mode, and always in full screen unless minimised, is restored.
+void OnMainWindowActivation(bool active);
 // Width, height, depth, refresh rate (each -1 keeps the current value) and
 // a force flag. Ends and starts graphics again, deleting every image.
 int ChangeScreenMode(int width, int height, int depth, int refreshRate, int force);

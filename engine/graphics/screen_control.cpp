@@ -83,6 +83,15 @@ void FrontScreenTimer(uintptr_t timerId) {
   if (window) platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
 }
 
+// The draw area is kept in client terms, so it is set again once the client
+// area has moved.
+void ClientAreaMoved() {
+  GraphicsState& g = State();
+  if (!g.started) return;
+  const DrawArea area = g.drawArea;
+  SetDrawArea(area.given[0], area.given[1], area.given[2], area.given[3]);
+}
+
 void PaintClientArea(const platform::WindowRect* paintRect) {
   if (!State().started || State().drawTarget != kScreenBack) return;
   PresentScreenRect(paintRect);
@@ -103,11 +112,15 @@ void InstallScreenRoutines() {
   core::SetWindowPaintRoutine(&PaintClientArea);
   core::SetWindowTimerRoutine(&FrontScreenTimer);
   core::SetScreenModeChangeRoutine(&ScreenModeChangeForWindowMode);
+  core::SetClientMovedRoutine(&ClientAreaMoved);
+  core::SetActivationRoutine(&OnMainWindowActivation);
 }
 
 void RemoveScreenRoutines() {
   core::SetWindowPaintRoutine(nullptr);
   core::SetWindowTimerRoutine(nullptr);
+  core::SetClientMovedRoutine(nullptr);
+  core::SetActivationRoutine(nullptr);
   platform::Window* window = core::MainWindowState().mainWindow;
   if (window) platform::KillTimer(window, kFrontScreenTimerId);
 }
