@@ -28,6 +28,20 @@ inline MemImgRect IntersectRect(const MemImgRect& a, const MemImgRect& b) {
 }
 inline bool IsEmptyRect(const MemImgRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+// Integer division rounding toward minus or plus infinity (64 or 128 bits).
+template <class T>
+inline T FloorDiv(T a, std::type_identity_t<T> b) {
+  T q = a / b;
+  if (a % b != 0 && (a < 0) != (b < 0)) --q;
+  return q;
+}
+template <class T>
+inline T CeilDiv(T a, std::type_identity_t<T> b) {
+  T q = a / b;
+  if (a % b != 0 && (a < 0) == (b < 0)) ++q;
+  return q;
+}
+
 inline void FillPixels(uint16_t* to, int count, uint16_t value) { FillRow16(to, count, value); }
 inline void FillPixels(uint32_t* to, int count, uint32_t value) { FillRow32(to, count, value); }
 

@@ -42,28 +42,6 @@ struct RotateJob {
   PipeContext context;
 };
 
-__int128 FloorDiv(__int128 a, __int128 b) {
-  __int128 q = a / b;
-  if (a % b != 0 && a < 0) --q;
-  return q;
-}
-__int128 CeilDiv(__int128 a, __int128 b) {
-  __int128 q = a / b;
-  if (a % b != 0 && a > 0) ++q;
-  return q;
-}
-
-int64_t FloorDiv64(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if (a % b != 0 && (a < 0) != (b < 0)) --q;
-  return q;
-}
-int64_t CeilDiv64(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if (a % b != 0 && (a < 0) == (b < 0)) ++q;
-  return q;
-}
-
 // Narrows [lo, hi) to the columns i with 0 <= a + i x b < limit.
 void NarrowColumns(__int128 a, int64_t b, int64_t limit, __int128* lo, __int128* hi) {
   if (b == 0) {
@@ -77,11 +55,11 @@ void NarrowColumns(__int128 a, int64_t b, int64_t limit, __int128* lo, __int128*
     const int64_t a64 = static_cast<int64_t>(a);
     int64_t first, last;
     if (b > 0) {
-      first = CeilDiv64(-a64, b);
-      last = FloorDiv64(limit - 1 - a64, b);
+      first = CeilDiv(-a64, b);
+      last = FloorDiv(limit - 1 - a64, b);
     } else {
-      first = CeilDiv64(a64 - (limit - 1), -b);
-      last = FloorDiv64(a64, -b);
+      first = CeilDiv(a64 - (limit - 1), -b);
+      last = FloorDiv(a64, -b);
     }
     *lo = std::max<__int128>(*lo, first);
     *hi = std::min<__int128>(*hi, static_cast<__int128>(last) + 1);

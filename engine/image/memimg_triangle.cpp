@@ -34,17 +34,6 @@ Edge MakeEdge(const SnappedVertex& from, const SnappedVertex& to) {
   return e;
 }
 
-__int128 FloorDiv(__int128 a, __int128 b) {
-  __int128 q = a / b;
-  if (a % b != 0 && (a < 0) != (b < 0)) --q;
-  return q;
-}
-__int128 CeilDiv(__int128 a, __int128 b) {
-  __int128 q = a / b;
-  if (a % b != 0 && (a < 0) == (b < 0)) ++q;
-  return q;
-}
-
 struct TriangleJob {
   MEMIMG* dest;
   const uint8_t* source;
