@@ -12,6 +12,18 @@ inline bool IsLeadByte(unsigned char byte, int charSet) {
   return static_cast<unsigned char>((byte ^ 0x20) + 0x5F) < 60;
 }
 
+// The character-set index of a Windows code page (932, 949, 950, 936); 0
+// for any other.
+inline int CharSetOfCodePage(unsigned codePage) {
+  switch (codePage) {
+    case 932: return 1;
+    case 949: return 2;
+    case 950: return 3;
+    case 936: return 4;
+    default: return 0;
+  }
+}
+
 // The same rule with the engine-wide character set chosen at start-up.
 bool IsLeadByte(unsigned char byte);
 

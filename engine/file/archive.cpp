@@ -20,16 +20,6 @@ uint32_t Get32(const uint8_t* p) {
 
 bool HasMagic(const uint8_t* bytes) { return bytes[0] == 'Q' && bytes[1] == 'P'; }
 
-int CharSetOfCodePage(uint32_t codePage) {
-  switch (codePage) {
-    case 932: return 1;
-    case 949: return 2;
-    case 950: return 3;
-    case 936: return 4;
-    default: return 0;
-  }
-}
-
 int HeaderSize(uint16_t version) { return version == 4 ? 28 : 24; }
 
 // Reads the header fields from plain bytes (HeaderSize bytes) and checks that
@@ -52,7 +42,7 @@ bool ParseHeader(const uint8_t* bytes, uint64_t archiveSize, QpkHeader* header) 
 }
 
 void SetUpArchive(QpkArchive* archive) {
-  archive->charSet = archive->header.version == 4 ? CharSetOfCodePage(archive->header.codePage) : 0;
+  archive->charSet = archive->header.version == 4 ? core::CharSetOfCodePage(archive->header.codePage) : 0;
   archive->currentDirectory = 0;
 }
 

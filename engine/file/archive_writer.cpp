@@ -151,16 +151,6 @@ struct Node {
   uint32_t fileEntry = 0;       // offset in the file table
 };
 
-int CharSetOfCodePage(uint32_t codePage) {
-  switch (codePage) {
-    case 932: return 1;
-    case 949: return 2;
-    case 950: return 3;
-    case 936: return 4;
-    default: return 0;
-  }
-}
-
 std::string UpperName(const std::string& name, int charSet) {
   std::string upper = name;
   for (size_t i = 0; i < upper.size(); ++i) {
@@ -204,7 +194,7 @@ std::vector<uint8_t> PackData(const uint8_t* data, size_t size) { return Packer(
 bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveWriterOptions& options,
                   std::vector<uint8_t>* image) {
   image->clear();
-  int charSet = CharSetOfCodePage(options.codePage);
+  int charSet = core::CharSetOfCodePage(options.codePage);
   std::vector<Node> nodes(1);
   nodes[0].directory = true;
 

@@ -5,17 +5,8 @@ namespace tesra::image {
 
 namespace {
 
-struct DrawJob {
-  uint8_t* dest;          // first drawn destination pixel
-  int destPitch;
-  const uint8_t* source;  // its source pixel
-  int sourcePitch;
-  int columns, rows;
-  int x, y;               // destination position of the first drawn pixel
-  const MEMIMG* blendImage;
-  uint8_t* factors;
-  PipeContext context;
-};
+// source is the source pixel of the first drawn one.
+using DrawJob = AreaJob;
 
 template <class P>
 struct DrawLoop {
@@ -63,22 +54,12 @@ void DrawMemImg(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparen
   if (IsEmptyRect(area)) return;
   auto run = SelectLoop<DrawLoop, DrawJob, true>(choice);
   if (!run) return;
-  const int bytes = choice.storeBytes;
-  job.dest = reinterpret_cast<uint8_t*>(PixelAt<uint8_t>(dest, 0, area.top)) +
-             static_cast<size_t>(area.left) * (choice.depth / 8);
-  job.destPitch = dest->base->pitch;
+  job.SetArea(dest, area, choice.depth);
   job.source = source->pixels + static_cast<size_t>(area.top - y) * source->base->pitch +
-               static_cast<size_t>(area.left - x) * bytes;
+               static_cast<size_t>(area.left - x) * choice.storeBytes;
   job.sourcePitch = source->base->pitch;
-  job.columns = area.right - area.left;
-  job.rows = area.bottom - area.top;
-  job.x = area.left;
-  job.y = area.top;
   job.blendImage = blendImage;
-  FactorRow factors(choice.blend ? job.columns : 1);
-  if (!factors.data()) return;
-  job.factors = factors.data();
-  run(job);
+  RunAreaJob(run, job, choice);
 }
 
 }  // namespace tesra::image

@@ -388,4 +388,39 @@ class FactorRow {
   uint8_t* data_;
 };
 
+// What the rectangular image draws (plain, stretched, turned) hand their
+// inner loops: the drawn destination rectangle, the source, and the blend
+// image with a factor row of the rectangle's width.
+struct AreaJob {
+  uint8_t* dest;  // first drawn destination pixel
+  int destPitch;
+  const uint8_t* source;
+  int sourcePitch;
+  int columns, rows;
+  int x, y;  // destination position of the first drawn pixel
+  const MEMIMG* blendImage;
+  uint8_t* factors;
+  PipeContext context;
+
+  // Aims the job at area of dest, whose pixels are depth bits.
+  void SetArea(MEMIMG* image, const MemImgRect& area, int depth) {
+    dest = PixelAt<uint8_t>(image, 0, area.top) + static_cast<size_t>(area.left) * (depth / 8);
+    destPitch = image->base->pitch;
+    columns = area.right - area.left;
+    rows = area.bottom - area.top;
+    x = area.left;
+    y = area.top;
+  }
+};
+
+// Runs the inner loop with the blend-factor row the draw needs (none
+// without a blend image); nothing is drawn when that row cannot be had.
+template <class Job>
+void RunAreaJob(void (*run)(const Job&), Job& job, const PipeChoice& choice) {
+  FactorRow factors(choice.blend ? job.columns : 1);
+  if (!factors.data()) return;
+  job.factors = factors.data();
+  run(job);
+}
+
 }  // namespace tesra::image

@@ -24,22 +24,14 @@ int64_t TruncToFixed(float value) {
   return static_cast<int64_t>(value);
 }
 
-struct RotateJob {
-  uint8_t* dest;  // destination pixel at the box's top-left corner
-  int destPitch;
-  const uint8_t* source;
-  int sourcePitch;
-  int columns, rows;
-  int x, y;  // box top-left
+// The area is the box around the turned image; source is the whole source.
+struct RotateJob : AreaJob {
   __int128 uTop, vTop;
   int64_t du, dv;            // per column
   int64_t rowStepU, rowStepV;
   int64_t uLimit, vLimit;    // width and height << 18
   bool rowLoops;             // every source position and byte offset fits 31 bits
   int64_t aheadBytes;        // source bytes from a row's pixel to the one kRowsAhead below
-  const MEMIMG* blendImage;
-  uint8_t* factors;
-  PipeContext context;
 };
 
 // Narrows [lo, hi) to the columns i with 0 <= a + i x b < limit.
@@ -225,8 +217,7 @@ void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centerX, int cent
   job.vLimit = int64_t{h} << kFraction;
   job.rowLoops = w <= 8192 && h <= 8192 &&
                  int64_t{h - 1} * source->base->pitch + int64_t{w - 1} * 4 < (int64_t{1} << 31);
-  job.dest = PixelAt<uint8_t>(dest, 0, box.top) + static_cast<size_t>(box.left) * (choice.depth / 8);
-  job.destPitch = dest->base->pitch;
+  job.SetArea(dest, box, choice.depth);
   job.source = source->pixels;
   job.sourcePitch = source->base->pitch;
   {
@@ -235,15 +226,8 @@ void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centerX, int cent
     // Beyond the source either way, a hint would only fetch lines nobody reads.
     job.aheadBytes = ahead > -(__int128{1} << 31) && ahead < (__int128{1} << 31) ? static_cast<int64_t>(ahead) : 0;
   }
-  job.columns = box.right - box.left;
-  job.rows = box.bottom - box.top;
-  job.x = box.left;
-  job.y = box.top;
   job.blendImage = blendImage;
-  FactorRow factors(choice.blend ? job.columns : 1);
-  if (!factors.data()) return;
-  job.factors = factors.data();
-  run(job);
+  RunAreaJob(run, job, choice);
 }
 
 }  // namespace tesra::image

@@ -6,20 +6,11 @@ namespace tesra::image {
 
 namespace {
 
-struct StretchJob {
-  uint8_t* dest;  // first drawn destination pixel
-  int destPitch;
-  const uint8_t* source;
-  int sourcePitch;
+struct StretchJob : AreaJob {
   int sourceWidth, sourceHeight;
-  int columns, rows;
-  int x, y;
   int64_t firstU, stepU;  // 16.16 source column of the first drawn column, step per column
   int64_t firstV, stepV;
   bool mirrorX, mirrorY;
-  const MEMIMG* blendImage;
-  uint8_t* factors;
-  PipeContext context;
 };
 
 template <class P>
@@ -74,16 +65,11 @@ void DrawMemImgStretched(MEMIMG* dest, const MEMIMG* source, int x1, int y1, int
   if (IsEmptyRect(area)) return;
   auto run = SelectLoop<StretchLoop, StretchJob, false>(choice);
   if (!run) return;
-  job.dest = PixelAt<uint8_t>(dest, 0, area.top) + static_cast<size_t>(area.left) * (choice.depth / 8);
-  job.destPitch = dest->base->pitch;
+  job.SetArea(dest, area, choice.depth);
   job.source = source->pixels;
   job.sourcePitch = source->base->pitch;
   job.sourceWidth = source->width;
   job.sourceHeight = source->height;
-  job.columns = area.right - area.left;
-  job.rows = area.bottom - area.top;
-  job.x = area.left;
-  job.y = area.top;
   job.firstU = SourcePosition(int64_t{area.left} - x1, source->width, destWidth);
   job.stepU = (int64_t{source->width} << 16) / destWidth;
   job.firstV = SourcePosition(int64_t{area.top} - y1, source->height, destHeight);
@@ -91,10 +77,7 @@ void DrawMemImgStretched(MEMIMG* dest, const MEMIMG* source, int x1, int y1, int
   job.mirrorX = mirrorX;
   job.mirrorY = mirrorY;
   job.blendImage = blendImage;
-  FactorRow factors(choice.blend ? job.columns : 1);
-  if (!factors.data()) return;
-  job.factors = factors.data();
-  run(job);
+  RunAreaJob(run, job, choice);
 }
 
 }  // namespace tesra::image

@@ -3,6 +3,8 @@
 // first and then by a scan of its folder ignoring a-z case.
 #include "engine/platform/system.h"
 
+#include "engine/platform/posix/local_time.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -327,17 +329,8 @@ void FileTimeToLocalTime(uint64_t fileTime, LocalTime* out) {
   memset(out, 0, sizeof *out);
   if (fileTime < kUnixEpochInFileTime) fileTime = kUnixEpochInFileTime;
   uint64_t sinceEpoch = fileTime - kUnixEpochInFileTime;
-  time_t seconds = static_cast<time_t>(sinceEpoch / 10000000ull);
-  tm local{};
-  if (!localtime_r(&seconds, &local)) return;
-  out->year = local.tm_year + 1900;
-  out->month = local.tm_mon + 1;
-  out->day = local.tm_mday;
-  out->weekday = local.tm_wday;
-  out->hour = local.tm_hour;
-  out->minute = local.tm_min;
-  out->second = local.tm_sec;
-  out->milliseconds = static_cast<int>((sinceEpoch / 10000ull) % 1000ull);
+  LocalTimeOf(static_cast<time_t>(sinceEpoch / 10000000ull), static_cast<int>((sinceEpoch / 10000ull) % 1000ull),
+              out);
 }
 
 }  // namespace tesra::platform

@@ -1,6 +1,8 @@
 // Local time, the machine probe and the debugger channel on Linux.
 #include "engine/platform/system.h"
 
+#include "engine/platform/posix/local_time.h"
+
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -16,16 +18,7 @@ namespace tesra::platform {
 void GetLocalTime(LocalTime* out) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  out->year = local.tm_year + 1900;
-  out->month = local.tm_mon + 1;
-  out->day = local.tm_mday;
-  out->weekday = local.tm_wday;
-  out->hour = local.tm_hour;
-  out->minute = local.tm_min;
-  out->second = local.tm_sec;
-  out->milliseconds = static_cast<int>(ts.tv_nsec / 1000000L);
+  LocalTimeOf(ts.tv_sec, static_cast<int>(ts.tv_nsec / 1000000L), out);
 }
 
 // The OS line names the kernel: "Linux <release>", the build number is the
