@@ -146,7 +146,9 @@ int OemCodePage();
 // ---- termination requests ---------------------------------------------
 
 // Makes SIGINT, SIGTERM and SIGHUP requests to end the program instead of
-// killing it, so the engine can close its window and shut down in order.
+// killing it, so the engine can close its window and shut down in order. The
+// second such request ends the process at once (the signal's default
+// action), so a program that no longer pumps messages can still be ended.
 void InstallTerminationHandler();
 // True once such a request has arrived.
 bool TerminationRequested();
