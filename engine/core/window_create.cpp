@@ -300,6 +300,12 @@ void EndWindowSystemState() {
     state.quitRequested = 1;
   } else {
     SwitchImeForWindow(true);
+    // The user gets the cursor back whatever mode ran last: marked shown, so
+    // the window procedure no longer hides it on the messages still to come,
+    // with the arrow shape full screen took away.
+    window.cursorWanted = 1;
+    window.cursorShown = 1;
+    platform::SetCursorArrow(true);
     while (platform::ShowCursor(true) < 0) {
     }
     platform::PostMessage(window.mainWindow, platform::WmSetCursor, 0, 0);
