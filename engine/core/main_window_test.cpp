@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -139,6 +140,47 @@ TEST_F(MainWindowTest, ShutDownClosesTheWindowWithTheSameTexts) {
   EXPECT_TRUE(LogHoldsInOrder(EngineLog(), {kClosing, kDestroying, kReadyToEnd}));
   EXPECT_FALSE(platform::IsWindow(window));
   EXPECT_FALSE(platform::WindowOfClassRunning("D123987X"));
+}
+
+const std::string kCreationFailed = "\203E\203C\203\223\203h\203E\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275";  // ウインドウの作成に失敗しました
+
+// Where no display can be reached no window is made, whichever mode was
+// asked for: start-up fails with the creation texts, and the user, who may
+// never open the log, reads why on standard error.
+class NoDisplayTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(NoDisplayTest, StartFailsWithTheCreationTextsAndOneLineOnStandardError) {
+  core::Settings().logFolder[0] = '\0';
+  platform::UseVirtualBackends(1920, 1080, 32);
+  vd::RemoveDisplay();
+  ChangeWindowMode(GetParam());
+  ::testing::internal::CaptureStderr();
+  int result = InitializeEngine();
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, -1);
+  std::string log = EngineLog();
+  EXPECT_TRUE(LogHoldsInOrder(log, {kNoSecondStart, kClassRegistered, kCreationFailed}));
+  EXPECT_EQ(log.find(kCreated), std::string::npos);
+  EXPECT_EQ(MainWindow(), nullptr);
+  EXPECT_EQ(PumpMessages(), -1);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+  EXPECT_EQ(TerminateEngine(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowAndFullScreen, NoDisplayTest, ::testing::Values(1, 0));
+
+// A desktop that can be reached writes nothing on standard error.
+TEST(NoDisplay, AReachableDesktopWritesNothingOnStandardError) {
+  core::Settings().logFolder[0] = '\0';
+  platform::UseVirtualBackends(1920, 1080, 32);
+  ChangeWindowMode(1);
+  ::testing::internal::CaptureStderr();
+  int result = InitializeEngine();
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(errors, "");
+  TerminateEngine();
 }
 
 // The second program: started (disabled tests included) by

@@ -153,6 +153,12 @@ void InstallTerminationHandler();
 // True once such a request has arrived.
 bool TerminationRequested();
 
+// ---- the user's session ------------------------------------------------
+
+// Writes text and a line feed to the program's standard error, where a user
+// who started it from a terminal reads it.
+void WriteStandardError(const char* text);
+
 // ---- debugger channel ---------------------------------------------------
 
 // Sends text to an attached debugger; does nothing when none is attached.
