@@ -72,7 +72,7 @@ int StartUp() {
   file::ReleaseIdleArchives();
 
   file::InstallBuiltInStreamFunctions();
-  file::GetDirectory(settings.startDirectory);
+  file::GetDirectory(settings.startDirectory, sizeof settings.startDirectory);
   if (settings.logFolder[0] == '\0') {
     snprintf(settings.logFolder, sizeof settings.logFolder, "%s", settings.startDirectory);
   }

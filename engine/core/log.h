@@ -9,6 +9,8 @@ namespace tesra::core {
 
 // Deletes and re-creates the log file in LogFolder, resets the indentation,
 // the mid-line flag and the start time. Returns 0.
+// A folder that cannot take the log is replaced by the user's state folder
+// ("tesra" in it), and standard error says so.
 int OpenLogFile();
 
 int LogIndentLevel();

@@ -67,6 +67,10 @@ void LeaveCriticalSection(CriticalSection* section);
 
 // Paths are engine byte strings; both '\' and '/' separate components, and a
 // component that does not exist exactly is matched ignoring a-z case.
+
+// The longest path the system takes, the terminating zero included.
+constexpr size_t kMaxPath = 4096;
+
 struct File;
 enum class FileAccess { Read, Write, ReadWrite };
 enum class FileDisposition {
@@ -92,6 +96,9 @@ bool ResolvePath(const char* path, char* out, size_t size);
 // is the root). Returns false when it does not fit.
 bool GetWorkingDirectory(char* out, size_t size);
 bool SetWorkingDirectory(const char* path);
+// Creates the folder and every missing folder above it; true when the folder
+// exists afterwards.
+bool MakeFolders(const char* path);
 
 // ---- local time ---------------------------------------------------------
 
@@ -155,6 +162,10 @@ bool TerminationRequested();
 
 // ---- the user's session ------------------------------------------------
 
+// The folder for the user's state data that outlives a run (logs):
+// $XDG_STATE_HOME when it is an absolute path, else $HOME/.local/state.
+// False when neither is known or the path does not fit in size bytes.
+bool GetUserStateFolder(char* out, size_t size);
 // Writes text and a line feed to the program's standard error, where a user
 // who started it from a terminal reads it.
 void WriteStandardError(const char* text);

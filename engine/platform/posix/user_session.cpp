@@ -1,12 +1,35 @@
-// What the user's session offers a program beside its window: the terminal
-// the program was started from (its standard error).
+// What the user's session offers a program beside its window: the folder for
+// state data that outlives a run, and the terminal the program was started
+// from (its standard error).
 #include "engine/platform/system.h"
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace tesra::platform {
+
+bool GetUserStateFolder(char* out, size_t size) {
+  if (!out || size == 0) return false;
+  std::string folder;
+  // A relative XDG_STATE_HOME is invalid and is ignored.
+  const char* state = getenv("XDG_STATE_HOME");
+  const char* home = getenv("HOME");
+  if (state && state[0] == '/') {
+    folder = state;
+  } else if (home && home[0] == '/') {
+    folder = std::string(home) + "/.local/state";
+  } else {
+    return false;
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.size() + 1 > size) return false;
+  memcpy(out, folder.c_str(), folder.size() + 1);
+  return true;
+}
 
 void WriteStandardError(const char* text) {
   std::string line = text ? text : "";
