@@ -170,6 +170,7 @@ int RunShutdownSequence() {
   file::SetDirectory(settings.startDirectory);
   file::ReleaseIdleArchives();
   DumpMemoryBlocks();
+  ReleaseLogFileClaim();
   UnloadLibraries();
   return 0;
 }

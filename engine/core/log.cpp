@@ -24,6 +24,9 @@ struct LogState {
   // folder, or nowhere (lost). Empty and 0 while LogFolder works.
   char movedFolder[platform::kMaxPath];
   int lost;
+  // This program's claim on its log file, so that another copy started in
+  // the same folder does not re-create it (-1: none).
+  int claim = -1;
 };
 LogState logState;
 
@@ -46,12 +49,15 @@ bool LogFilePath(const char* folder, char* out, size_t size) {
   return written >= 0 && static_cast<size_t>(written) < size;
 }
 
-enum class LogStart { Started, Unwritable };
+enum class LogStart { Started, Unwritable, Owned };
 
-// Deletes the log file in folder and creates it new and empty.
+// Claims the log file in folder, deletes it and creates it new and empty. A
+// log another running copy claims is left as it is.
 LogStart RecreateLogFile(const char* folder) {
   char path[platform::kMaxPath];
   if (folder[0] == '\0' || !LogFilePath(folder, path, sizeof path)) return LogStart::Unwritable;
+  int claim = -1;
+  if (!platform::ClaimFile(path, &claim)) return LogStart::Owned;
   platform::DeleteFile(path);
   platform::File* file = platform::OpenFile(path, platform::FileAccess::Write,
                                             platform::FileDisposition::CreateNew);
@@ -59,16 +65,27 @@ LogStart RecreateLogFile(const char* folder) {
   if (!file) {
     file = platform::OpenFile(path, platform::FileAccess::Write, platform::FileDisposition::CreateAlways);
   }
-  if (!file) return LogStart::Unwritable;
+  if (!file) {
+    platform::ReleaseFileClaim(claim);
+    return LogStart::Unwritable;
+  }
   platform::CloseFile(file);
+  logState.claim = claim;
   return LogStart::Started;
 }
 
 // LogFolder cannot take the log: it goes to the user's state folder, and the
 // user is told where, since nobody would look for it there otherwise.
-void MoveLogToStateFolder(const char* logFolder) {
-  std::string message = "Tesra: the log cannot be written in ";
-  message += logFolder[0] ? logFolder : "the working folder (it cannot be read)";
+void MoveLogToStateFolder(const char* logFolder, LogStart reason) {
+  std::string message = "Tesra: ";
+  if (reason == LogStart::Owned) {
+    message += "the log in ";
+    message += logFolder;
+    message += " belongs to a running copy of this program";
+  } else {
+    message += "the log cannot be written in ";
+    message += logFolder[0] ? logFolder : "the working folder (it cannot be read)";
+  }
   char folder[platform::kMaxPath];
   const char kOwnFolder[] = "/tesra";
   bool moved = platform::GetUserStateFolder(folder, sizeof folder - (sizeof kOwnFolder - 1));
@@ -134,11 +151,18 @@ int OpenLogFile() {
   ChooseLogFileName(settings.logFileName, sizeof settings.logFileName);
   logState.movedFolder[0] = '\0';
   logState.lost = 0;
-  if (RecreateLogFile(settings.logFolder) != LogStart::Started) MoveLogToStateFolder(settings.logFolder);
+  ReleaseLogFileClaim();
+  LogStart start = RecreateLogFile(settings.logFolder);
+  if (start != LogStart::Started) MoveLogToStateFolder(settings.logFolder, start);
   logState.indentLevel = 0;
   logState.midLine = 0;
   settings.logStartTime = platform::MillisecondClock();
   return 0;
+}
+
+void ReleaseLogFileClaim() {
+  platform::ReleaseFileClaim(logState.claim);
+  logState.claim = -1;
 }
 
 int LogIndentLevel() { return logState.indentLevel; }

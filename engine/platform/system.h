@@ -100,6 +100,15 @@ bool SetWorkingDirectory(const char* path);
 // exists afterwards.
 bool MakeFolders(const char* path);
 
+// A running program claims a file it keeps writing to (its log), so that
+// another copy of it leaves the file alone; the claim ends with the program,
+// however it ends. False when another claim holds the file (another
+// program's, or an earlier one of this program); otherwise true with the
+// claim's handle, -1 where claims cannot be made (the file is then used
+// unclaimed).
+bool ClaimFile(const char* path, int* claim);
+void ReleaseFileClaim(int claim);
+
 // ---- local time ---------------------------------------------------------
 
 struct LocalTime {
