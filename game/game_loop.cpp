@@ -5,7 +5,9 @@
 
 int RunGame() {
   ChangeWindowMode(1);
-  InitializeEngine();
+  // A failed start ends the loop at its first call; the exit code tells
+  // whoever started the game (the reason is in the log).
+  const bool started = InitializeEngine() == 0;
   SelectTargetScreen(ScreenBack);
   if (pControl == nullptr) pControl = new CControl();
 
@@ -18,5 +20,5 @@ int RunGame() {
     pControl = nullptr;
   }
   TerminateEngine();
-  return 0;
+  return started ? 0 : 1;
 }

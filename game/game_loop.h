@@ -2,5 +2,5 @@
 // the controller, shut down.
 #pragma once
 
-// Returns the process exit code, 0.
+// Returns the process exit code: 0, or 1 when the engine could not start.
 int RunGame();

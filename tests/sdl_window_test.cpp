@@ -9,15 +9,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/tesra.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_engine.h"
+#include "tests/support/virtual_x_server.h"
 
 extern char** environ;
 
@@ -29,49 +32,6 @@ const std::string kDestroying = "\203E\203C\203\223\203h\203E\202\252\224j\212\3
 const std::string kReadyToEnd = "\203\\\203t\203g\202\360\217I\227\271\202\267\202\351\217\200\224\365\202\252\220\256\202\242\202\334\202\265\202\275";  // ソフトを終了する準備が整いました
 const std::string kSecondStart = "\223\361\217d\213N\223\256\202\263\202\352\202\304\202\242\202\334\202\267\201A\203\\\203t\203g\202\360\217I\227\271\202\265\202\334\202\267";  // 二重起動されています、ソフトを終了します
 const std::string kCreationFailed = "\203E\203C\203\223\203h\203E\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275";  // ウインドウの作成に失敗しました
-
-// An Xvfb server of our own; it tells its display number once it is ready.
-class VirtualXServer {
- public:
-  bool Start(int width, int height) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::string fd = std::to_string(fds[1]);
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                          "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (failed) {
-      close(fds[0]);
-      pid_ = 0;
-      return false;
-    }
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  ~VirtualXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string display_;
-};
 
 std::string Output(const std::string& command) {
   std::string out;
@@ -173,6 +133,75 @@ TEST(SdlWindow, WithoutADisplayCreationFailsWithItsText) {
         exit(result == -1 && logged && PumpMessages() == -1 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A display number no server answers on: DISPLAY=:77 as a user might have it
+// left over from an ended session.
+std::string UnusedDisplay() {
+  for (int number = 77; number < 177; ++number) {
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (access(socket.c_str(), F_OK) != 0) return ":" + std::to_string(number);
+  }
+  return "";
+}
+
+// The shipped game started where no display can be reached: it ends within
+// seconds with a non-zero exit code, its log holds the creation failure, and
+// one line on standard error tells the user why.
+TEST(SdlWindow, GameWithoutADisplayEndsAtOnceAndSaysWhy) {
+  std::string game = std::string(TESRA_BINARY_DIR) + "/nebula-fray";
+  ASSERT_EQ(access(game.c_str(), X_OK), 0) << game;
+  std::string display = UnusedDisplay();
+  ASSERT_FALSE(display.empty());
+
+  std::vector<std::string> variables;
+  for (char** e = environ; *e; ++e) {
+    std::string variable = *e;
+    if (variable.rfind("DISPLAY=", 0) == 0 || variable.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        variable.rfind("SDL_VIDEODRIVER=", 0) == 0) {
+      continue;
+    }
+    variables.push_back(variable);
+  }
+  variables.push_back("DISPLAY=" + display);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, errors[0]);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {game.data(), nullptr};
+  pid_t child = 0;
+  int spawned = posix_spawn(&child, game.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(errors[1]);
+  ASSERT_EQ(spawned, 0);
+  ProcessGuard guard{child};
+
+  int status = 0;
+  bool ended = false;
+  for (int waited = 0; waited < 10000 && !ended; waited += 20) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) usleep(20000);
+  }
+  ASSERT_TRUE(ended) << "the game still runs 10 s after its start without a display";
+  guard.pid = 0;
+  std::string errorText;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(errors[0], buffer, sizeof buffer)) > 0) errorText.append(buffer, static_cast<size_t>(got));
+  close(errors[0]);
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::count(errorText.begin(), errorText.end(), '\n'), 1) << errorText;
+  EXPECT_NE(errorText.find("no display"), std::string::npos) << errorText;
+  EXPECT_TRUE(LogHoldsInOrder(ReadWholeFile(WorkingFolder() + "/Log.txt"), {kCreationFailed}));
 }
 
 }  // namespace

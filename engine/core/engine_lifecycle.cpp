@@ -72,7 +72,7 @@ int StartUp() {
   file::ReleaseIdleArchives();
 
   file::InstallBuiltInStreamFunctions();
-  file::GetDirectory(settings.startDirectory);
+  file::GetDirectory(settings.startDirectory, sizeof settings.startDirectory);
   if (settings.logFolder[0] == '\0') {
     snprintf(settings.logFolder, sizeof settings.logFolder, "%s", settings.startDirectory);
   }
@@ -170,6 +170,7 @@ int RunShutdownSequence() {
   file::SetDirectory(settings.startDirectory);
   file::ReleaseIdleArchives();
   DumpMemoryBlocks();
+  ReleaseLogFileClaim();
   UnloadLibraries();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "engine/core/tracked_alloc.h"
 #include "engine/tesra.h"
 #include "tests/support/log_reader.h"
+#include "tests/support/virtual_x_server.h"
 
 namespace tesra::core {
 namespace {
@@ -40,7 +41,23 @@ const std::string kTimerCheck = "\x83^\x83""C\x83}\x81[\x82\xcc\x90\xb8\x93x\x82
 const std::string kCharBuffer = "\x95\xb6\x8e\x9a\x83R\x81[\x83h\x83o\x83""b\x83t\x83@\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xf0\x8ds\x82\xa2\x82\xdc\x82\xb7... \x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd\r\n";  // 文字コードバッファの初期化を行います... 完了しました
 const std::string kComEnd = "\x82""b\x82n\x82l\x82\xf0\x8fI\x97\xb9... \x8a\xae\x97\xb9\r\n";  // ＣＯＭを終了... 完了
 
-TEST(EngineLifecycle, OneStartAndStopWritesTheLogInOrder) {
+// The engine on the real window backend, as the game runs it: on a display
+// of the test's own, since without one no window can be made.
+class EngineLifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb cannot be started; the engine needs a display";
+    setenv("DISPLAY", server_.Display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+  }
+
+ private:
+  testing::VirtualXServer server_;
+};
+
+using EngineLifecycleDeathTest = EngineLifecycle;
+
+TEST_F(EngineLifecycle, OneStartAndStopWritesTheLogInOrder) {
   ASSERT_EQ(InitializeEngine(), 0);
   EXPECT_EQ(State().engineInitialised, 1);
   EXPECT_EQ(Settings().engineStarting, 0);
@@ -69,7 +86,7 @@ TEST(EngineLifecycle, OneStartAndStopWritesTheLogInOrder) {
   }
 }
 
-TEST(EngineLifecycle, SecondStartReturnsZeroAndChangesNothing) {
+TEST_F(EngineLifecycle, SecondStartReturnsZeroAndChangesNothing) {
   ASSERT_EQ(InitializeEngine(), 0);
   std::string before = ReadLog();
   EXPECT_EQ(InitializeEngine(), 0);
@@ -77,13 +94,13 @@ TEST(EngineLifecycle, SecondStartReturnsZeroAndChangesNothing) {
   TerminateEngine();
 }
 
-TEST(EngineLifecycle, TerminateWithoutStartDoesNothing) {
+TEST_F(EngineLifecycle, TerminateWithoutStartDoesNothing) {
   EXPECT_EQ(TerminateEngine(), 0);
   EXPECT_EQ(ReadLog(), "");
   EXPECT_FALSE(ApiLockCreated());
 }
 
-TEST(EngineLifecycle, RestartsAfterTerminateWithAFreshLogAndKeptSettings) {
+TEST_F(EngineLifecycle, RestartsAfterTerminateWithAFreshLogAndKeptSettings) {
   ChangeWindowMode(1);
   ASSERT_EQ(InitializeEngine(), 0);
   TerminateEngine();
@@ -95,7 +112,7 @@ TEST(EngineLifecycle, RestartsAfterTerminateWithAFreshLogAndKeptSettings) {
   TerminateEngine();
 }
 
-TEST(EngineLifecycle, StartUpSurvivesAllocationFailureAtEveryAllocation) {
+TEST_F(EngineLifecycle, StartUpSurvivesAllocationFailureAtEveryAllocation) {
   for (int n = 1; n < 10000; ++n) {
     SetHeapFailureCountdown(n);
     int result = InitializeEngine();
@@ -110,7 +127,7 @@ TEST(EngineLifecycle, StartUpSurvivesAllocationFailureAtEveryAllocation) {
   TerminateEngine();
 }
 
-TEST(EngineLifecycle, TerminationSignalEndsTheFrameLoop) {
+TEST_F(EngineLifecycle, TerminationSignalEndsTheFrameLoop) {
   ASSERT_EQ(InitializeEngine(), 0);
   EXPECT_EQ(PumpMessages(), 0);
   raise(SIGTERM);
@@ -120,7 +137,7 @@ TEST(EngineLifecycle, TerminationSignalEndsTheFrameLoop) {
   EXPECT_NE(ReadLog().find("Alloc memory dump"), std::string::npos);
 }
 
-TEST(EngineLifecycleDeathTest, FatalExitShutsDownAndExitsWithMinusOne) {
+TEST_F(EngineLifecycleDeathTest, FatalExitShutsDownAndExitsWithMinusOne) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child must share the working folder
   EXPECT_EXIT(
       {
@@ -133,7 +150,7 @@ TEST(EngineLifecycleDeathTest, FatalExitShutsDownAndExitsWithMinusOne) {
                                   ":Alloc memory dump\r\n"}));
 }
 
-TEST(EngineLifecycleDeathTest, FatalExitDuringStartUpOnlyLogs) {
+TEST_F(EngineLifecycleDeathTest, FatalExitDuringStartUpOnlyLogs) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child must share the working folder
   EXPECT_EXIT(FatalExit("early"), ::testing::ExitedWithCode(255), "");
 }

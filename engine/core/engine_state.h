@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/platform/system.h"
+
 namespace tesra::core {
 
 // Processor features found by the machine probe.
@@ -45,12 +47,12 @@ struct EngineSettings {
   int visible;  // set by ChangeWindowMode
 
   // log
-  char logFolder[260];
+  char logFolder[platform::kMaxPath];
   char logFileName[256];
   int logOff, logTimeStampsOff, logDatedName;
   uint32_t logStartTime;
 
-  char startDirectory[256];
+  char startDirectory[platform::kMaxPath];
   int plainFilesOnly;
   int noInput, noSound, noGraphics, windowless;
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/core/char_set.h"
 #include "engine/core/engine_state.h"
@@ -19,6 +20,13 @@ namespace {
 struct LogState {
   int indentLevel;
   int midLine;
+  // Where the log goes when LogFolder cannot take it: the user's state
+  // folder, or nowhere (lost). Empty and 0 while LogFolder works.
+  char movedFolder[platform::kMaxPath];
+  int lost;
+  // This program's claim on its log file, so that another copy started in
+  // the same folder does not re-create it (-1: none).
+  int claim = -1;
 };
 LogState logState;
 
@@ -29,6 +37,71 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 void AppendLine(platform::File* file, const char* text, size_t length) {
   platform::WriteFile(file, text, length);
+}
+
+// The log file's path in folder; false when it does not fit.
+bool LogFilePath(const char* folder, char* out, size_t size) {
+  const EngineSettings& settings = Settings();
+  size_t folderLength = strlen(folder);
+  int written = snprintf(out, size, "%s%s%s", folder,
+                         (folderLength > 0 && IsSeparator(folder[folderLength - 1])) ? "" : "\\",
+                         settings.logFileName[0] ? settings.logFileName : "Log.txt");
+  return written >= 0 && static_cast<size_t>(written) < size;
+}
+
+enum class LogStart { Started, Unwritable, Owned };
+
+// Claims the log file in folder, deletes it and creates it new and empty. A
+// log another running copy claims is left as it is.
+LogStart RecreateLogFile(const char* folder) {
+  char path[platform::kMaxPath];
+  if (folder[0] == '\0' || !LogFilePath(folder, path, sizeof path)) return LogStart::Unwritable;
+  int claim = -1;
+  if (!platform::ClaimFile(path, &claim)) return LogStart::Owned;
+  platform::DeleteFile(path);
+  platform::File* file = platform::OpenFile(path, platform::FileAccess::Write,
+                                            platform::FileDisposition::CreateNew);
+  // A folder that keeps its entries may still hold a log that can be emptied.
+  if (!file) {
+    file = platform::OpenFile(path, platform::FileAccess::Write, platform::FileDisposition::CreateAlways);
+  }
+  if (!file) {
+    platform::ReleaseFileClaim(claim);
+    return LogStart::Unwritable;
+  }
+  platform::CloseFile(file);
+  logState.claim = claim;
+  return LogStart::Started;
+}
+
+// LogFolder cannot take the log: it goes to the user's state folder, and the
+// user is told where, since nobody would look for it there otherwise.
+void MoveLogToStateFolder(const char* logFolder, LogStart reason) {
+  std::string message = "Tesra: ";
+  if (reason == LogStart::Owned) {
+    message += "the log in ";
+    message += logFolder;
+    message += " belongs to a running copy of this program";
+  } else {
+    message += "the log cannot be written in ";
+    message += logFolder[0] ? logFolder : "the working folder (it cannot be read)";
+  }
+  char folder[platform::kMaxPath];
+  const char kOwnFolder[] = "/tesra";
+  bool moved = platform::GetUserStateFolder(folder, sizeof folder - (sizeof kOwnFolder - 1));
+  if (moved) strcat(folder, kOwnFolder);
+  moved = moved && platform::MakeFolders(folder) && RecreateLogFile(folder) == LogStart::Started;
+  if (moved) {
+    snprintf(logState.movedFolder, sizeof logState.movedFolder, "%s", folder);
+    message += "; it is written to ";
+    message += folder;
+    message += "/";
+    message += Settings().logFileName[0] ? Settings().logFileName : "Log.txt";
+  } else {
+    logState.lost = 1;
+    message += "; no log is written";
+  }
+  platform::WriteStandardError(message.c_str());
 }
 
 }  // namespace
@@ -76,15 +149,20 @@ int OpenLogFile() {
   EngineSettings& settings = Settings();
   if (settings.logOff) return 0;
   ChooseLogFileName(settings.logFileName, sizeof settings.logFileName);
-  platform::DeleteFile(settings.logFileName);
-  if (platform::File* file = platform::OpenFile(settings.logFileName, platform::FileAccess::Write,
-                                                platform::FileDisposition::CreateNew)) {
-    platform::CloseFile(file);
-  }
+  logState.movedFolder[0] = '\0';
+  logState.lost = 0;
+  ReleaseLogFileClaim();
+  LogStart start = RecreateLogFile(settings.logFolder);
+  if (start != LogStart::Started) MoveLogToStateFolder(settings.logFolder, start);
   logState.indentLevel = 0;
   logState.midLine = 0;
   settings.logStartTime = platform::MillisecondClock();
   return 0;
+}
+
+void ReleaseLogFileClaim() {
+  platform::ReleaseFileClaim(logState.claim);
+  logState.claim = -1;
 }
 
 int LogIndentLevel() { return logState.indentLevel; }
@@ -94,7 +172,6 @@ int LogIndentLevel() { return logState.indentLevel; }
 using namespace tesra;
 using tesra::core::kStackBufferTextLimit;
 using tesra::core::kFormatBufferSize;
-using tesra::core::IsSeparator;
 
 extern "C" int LogWrite(const char* text) {
   if (!text) return -1;
@@ -109,14 +186,14 @@ extern "C" int LogWrite(const char* text) {
   }
   size_t convertedLength = core::ConvertLineEnds(text, length, converted);
 
-  if (!settings.logOff && settings.logFolder[0] != '\0') {
+  const char* folder = core::logState.movedFolder[0] ? core::logState.movedFolder : settings.logFolder;
+  if (!settings.logOff && !core::logState.lost && folder[0] != '\0') {
     char path[sizeof settings.logFolder + sizeof settings.logFileName + 2];
-    size_t folderLength = strlen(settings.logFolder);
-    snprintf(path, sizeof path, "%s%s%s", settings.logFolder,
-             (folderLength > 0 && IsSeparator(settings.logFolder[folderLength - 1])) ? "" : "\\",
-             settings.logFileName[0] ? settings.logFileName : "Log.txt");
-    if (platform::File* file = platform::OpenFile(path, platform::FileAccess::Write,
-                                                  platform::FileDisposition::OpenAlways)) {
+    platform::File* file = nullptr;
+    if (core::LogFilePath(folder, path, sizeof path)) {
+      file = platform::OpenFile(path, platform::FileAccess::Write, platform::FileDisposition::OpenAlways);
+    }
+    if (file) {
       platform::SeekFile(file, 0, 2);
       if (!core::logState.midLine) {
         if (!settings.logTimeStampsOff) {

@@ -9,7 +9,12 @@ namespace tesra::core {
 
 // Deletes and re-creates the log file in LogFolder, resets the indentation,
 // the mid-line flag and the start time. Returns 0.
+// A log file another running copy of the program claims is left alone, and
+// a folder that cannot take the log is replaced by the user's state folder
+// ("tesra" in it); either is said on standard error.
 int OpenLogFile();
+// Gives up the claim OpenLogFile took on the log file (end of shut-down).
+void ReleaseLogFileClaim();
 
 int LogIndentLevel();
 

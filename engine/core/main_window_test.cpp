@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +143,47 @@ TEST_F(MainWindowTest, ShutDownClosesTheWindowWithTheSameTexts) {
   EXPECT_FALSE(platform::WindowOfClassRunning("D123987X"));
 }
 
+const std::string kCreationFailed = "\203E\203C\203\223\203h\203E\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275";  // ウインドウの作成に失敗しました
+
+// Where no display can be reached no window is made, whichever mode was
+// asked for: start-up fails with the creation texts, and the user, who may
+// never open the log, reads why on standard error.
+class NoDisplayTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(NoDisplayTest, StartFailsWithTheCreationTextsAndOneLineOnStandardError) {
+  core::Settings().logFolder[0] = '\0';
+  platform::UseVirtualBackends(1920, 1080, 32);
+  vd::RemoveDisplay();
+  ChangeWindowMode(GetParam());
+  ::testing::internal::CaptureStderr();
+  int result = InitializeEngine();
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, -1);
+  std::string log = EngineLog();
+  EXPECT_TRUE(LogHoldsInOrder(log, {kNoSecondStart, kClassRegistered, kCreationFailed}));
+  EXPECT_EQ(log.find(kCreated), std::string::npos);
+  EXPECT_EQ(MainWindow(), nullptr);
+  EXPECT_EQ(PumpMessages(), -1);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+  EXPECT_EQ(TerminateEngine(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowAndFullScreen, NoDisplayTest, ::testing::Values(1, 0));
+
+// A desktop that can be reached writes nothing on standard error.
+TEST(NoDisplay, AReachableDesktopWritesNothingOnStandardError) {
+  core::Settings().logFolder[0] = '\0';
+  platform::UseVirtualBackends(1920, 1080, 32);
+  ChangeWindowMode(1);
+  ::testing::internal::CaptureStderr();
+  int result = InitializeEngine();
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(errors, "");
+  TerminateEngine();
+}
+
 // The second program: started (disabled tests included) by
 // SecondStartIsRefusedWhileTheFirstRuns in the first one's session.
 TEST(MainWindowSecondProgram, DISABLED_RefusesToStart) {
@@ -178,6 +221,63 @@ TEST_F(MainWindowTest, SecondStartIsRefusedWhileTheFirstRuns) {
   EXPECT_TRUE(platform::IsWindow(MainWindow()));
   EXPECT_EQ(PumpMessages(), 0);
   EXPECT_EQ(EngineLog().find(kSecondStart), std::string::npos);
+}
+
+// The second program of SecondStartInTheSameFolderLeavesTheFirstLogAlone:
+// started in the first one's session and working folder.
+TEST(MainWindowSecondProgram, DISABLED_RefusedInTheSameFolder) {
+  const char* session = getenv("TESRA_TEST_FIRST_SESSION");
+  const char* folder = getenv("TESRA_TEST_FIRST_FOLDER");
+  const char* state = getenv("XDG_STATE_HOME");
+  if (!session || !folder || !state) GTEST_SKIP() << "started only by SecondStartInTheSameFolderLeavesTheFirstLogAlone";
+  ASSERT_EQ(chdir(folder), 0);
+  core::Settings().logFolder[0] = '\0';
+  vd::SetSession(session);
+  platform::UseVirtualBackends(1920, 1080, 32);
+  ChangeWindowMode(1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(InitializeEngine(), -1);
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  // The refusal reaches the log in the user's state folder, and standard
+  // error says where it is.
+  std::string moved = std::string(state) + "/tesra/Log.txt";
+  EXPECT_TRUE(LogHoldsInOrder(ReadWholeFile(moved), {"... ", kSecondStart}));
+  EXPECT_NE(errors.find(moved), std::string::npos) << errors;
+  EXPECT_EQ(PumpMessages(), -1);
+}
+
+// A second copy started in the folder of the first one must not re-create
+// the log the first one is writing: that log stays byte for byte as it was.
+TEST_F(MainWindowTest, SecondStartInTheSameFolderLeavesTheFirstLogAlone) {
+  std::string state = WorkingFolder() + "/state";
+  std::string sessionVariable = std::string("TESRA_TEST_FIRST_SESSION=") + vd::Session();
+  std::string folderVariable = "TESRA_TEST_FIRST_FOLDER=" + WorkingFolder();
+  std::string stateVariable = "XDG_STATE_HOME=" + state;
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=MainWindowSecondProgram.DISABLED_RefusedInTheSameFolder";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  std::vector<char*> argv{self.data(), filter.data(), disabled.data(), nullptr};
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    if (strncmp(*e, "XDG_STATE_HOME=", 15) != 0) envp.push_back(*e);
+  }
+  envp.push_back(sessionVariable.data());
+  envp.push_back(folderVariable.data());
+  envp.push_back(stateVariable.data());
+  envp.push_back(nullptr);
+
+  std::string before = EngineLog();
+  ASSERT_FALSE(before.empty());
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second program was not refused, or its refusal reached no log";
+
+  EXPECT_EQ(EngineLog(), before);
+  EXPECT_TRUE(platform::IsWindow(MainWindow()));
+  EXPECT_EQ(PumpMessages(), 0);
 }
 
 // Counts the messages that reach the window procedure.

@@ -4,6 +4,7 @@
 // with the behaviour of an engine that does not have that service.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tesra::core {
@@ -64,7 +65,10 @@ namespace tesra::file {
 void InstallBuiltInStreamFunctions();
 // Installs the file and memory StreamReader instances.
 void InstallStreamReaders();
-int GetDirectory(char* buffer256);
+// The working directory into size bytes (the built-in table gives paths up
+// to the system's limit, another table its 256 bytes). 0, or -1 with an
+// empty buffer.
+int GetDirectory(char* buffer, size_t size);
 int SetDirectory(const char* path);
 void ReleaseIdleArchives();
 }  // namespace tesra::file

@@ -192,6 +192,13 @@ int CreateMainWindow() {
   if (!window.mainWindow) {
     state.quitRequested = 1;
     window.creatingWindow = 0;
+    // The log lies in a folder the user may never open; a program started
+    // where no display can be reached says so where it was started.
+    platform::DesktopInfo desktop{};
+    if (!platform::GetDesktopInfo(&desktop)) {
+      platform::WriteStandardError("Tesra: no display found; the window needs an X or Wayland display "
+                                   "(DISPLAY or WAYLAND_DISPLAY).");
+    }
     return LogWrite("\203E\203C\203\223\203h\203E\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // ウインドウの作成に失敗しました\n
   }
   LogWrite("\203E\203C\203\223\203h\203E\202\314\215\354\220\254\202\311\220\254\214\367\202\265\202\334\202\265\202\275\n");  // ウインドウの作成に成功しました\n
@@ -300,6 +307,12 @@ void EndWindowSystemState() {
     state.quitRequested = 1;
   } else {
     SwitchImeForWindow(true);
+    // The user gets the cursor back whatever mode ran last: marked shown, so
+    // the window procedure no longer hides it on the messages still to come,
+    // with the arrow shape full screen took away.
+    window.cursorWanted = 1;
+    window.cursorShown = 1;
+    platform::SetCursorArrow(true);
     while (platform::ShowCursor(true) < 0) {
     }
     platform::PostMessage(window.mainWindow, platform::WmSetCursor, 0, 0);

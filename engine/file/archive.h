@@ -15,7 +15,8 @@ namespace tesra::file {
 constexpr uint32_t kNoParent = 0xFFFFFFFFu;
 constexpr uint32_t kStoredMember = 0xFFFFFFFFu;
 constexpr uint32_t kDirectoryAttribute = 0x10u;
-constexpr int kFullPathSize = 260;
+// Full paths are as long as the system takes them.
+constexpr int kFullPathSize = static_cast<int>(platform::kMaxPath);
 
 struct QpkHeader {
   uint16_t version;
@@ -43,7 +44,7 @@ struct QpkArchive {
 struct ArchiveTableEntry {
   int referenceCount;
   QpkArchive archive;
-  char fileName[256];  // full upper-case path of the archive file
+  char fileName[kFullPathSize];  // full upper-case path of the archive file
 };
 
 // What a file entry of the table says, read with its ranges checked.

@@ -142,7 +142,8 @@ TEST_F(ArchiveTest, FullPathsAreAbsoluteUpperCaseAndResolved) {
   }
   ASSERT_EQ(tesra::file::MakeFullPath(nullptr, out), 0);
   EXPECT_EQ(std::string(out), upper);
-  std::string tooLong(300, 'x');
+  // Past the longest path the system takes.
+  std::string tooLong(tesra::file::kFullPathSize + 40, 'x');
   EXPECT_EQ(tesra::file::MakeFullPath(tooLong.c_str(), out), -1);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/platform/system.h"
 #include "engine/tesra.h"
 
 namespace tesra::file {
@@ -37,7 +38,7 @@ struct FileSubsystemState {
   ArchiveTableEntry* archives[kArchiveLimit];
   int archiveCount;
   // the last archive FindArchiveForPath found, for its quick test
-  char lastArchiveName[260];
+  char lastArchiveName[platform::kMaxPath];
   int lastPrefixLength;
   int lastArchiveEntry;  // -1 when none
 

@@ -40,7 +40,7 @@ struct PlainFile {
   int requestCode;
   volatile int threadEnded;
   int openFailed;
-  char path[260];
+  char path[platform::kMaxPath];
   uint8_t* readDestination;
   int readPosition;
   int readLength;  // asked for; the thread leaves the number it read

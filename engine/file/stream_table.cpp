@@ -4,6 +4,7 @@
 // table in use.
 #include "engine/file/stream_table.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/engine_state.h"
@@ -163,13 +164,21 @@ int OpenFileCount() { return FileState().openCount; }
 
 void InstallBuiltInStreamFunctions() { SetStreamFunctions(nullptr); }
 
-int GetDirectory(char* buffer256) {
+int GetDirectory(char* buffer, size_t size) {
+  if (!buffer || size == 0) return -1;
+  buffer[0] = '\0';
   const StreamFunctionTable& table = Table();
-  if (!table.StreamGetDirectory) {
-    buffer256[0] = '\0';
-    return -1;
+  if (table.StreamGetDirectory == BuiltInGetDirectory) {
+    // The engine's own start folder may be as long as the system allows;
+    // only the public call is held to its 256 bytes.
+    return platform::GetWorkingDirectory(buffer, size) ? 0 : (buffer[0] = '\0', -1);
   }
-  return table.StreamGetDirectory(buffer256);
+  if (!table.StreamGetDirectory) return -1;
+  char shortBuffer[256] = {};
+  if (table.StreamGetDirectory(shortBuffer) != 0) return -1;
+  shortBuffer[sizeof shortBuffer - 1] = '\0';
+  snprintf(buffer, size, "%s", shortBuffer);
+  return 0;
 }
 
 int SetDirectory(const char* path) {

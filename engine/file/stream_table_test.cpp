@@ -191,15 +191,15 @@ TEST(StreamTable, StartUpCallsGoThroughTheInstalledTable) {
   table.StreamGetDirectory = DirectoryFromTable;
   SetStreamFunctions(&table);
   char buffer[256];
-  EXPECT_EQ(tesra::file::GetDirectory(buffer), 0);
+  EXPECT_EQ(tesra::file::GetDirectory(buffer, sizeof buffer), 0);
   EXPECT_STREQ(buffer, "/from/the/table");
   EXPECT_EQ(tesra::file::SetDirectory("/"), -1);  // the table has no set operation
   tesra::file::InstallBuiltInStreamFunctions();
-  ASSERT_EQ(tesra::file::GetDirectory(buffer), 0);
+  ASSERT_EQ(tesra::file::GetDirectory(buffer, sizeof buffer), 0);
   EXPECT_EQ(std::string(buffer), tesra::testing::WorkingFolder());
   MakeFile("sub/x", "x");
   EXPECT_EQ(tesra::file::SetDirectory("SUB"), 0);
-  ASSERT_EQ(tesra::file::GetDirectory(buffer), 0);
+  ASSERT_EQ(tesra::file::GetDirectory(buffer, sizeof buffer), 0);
   EXPECT_EQ(std::string(buffer), tesra::testing::WorkingFolder() + "/sub");
 
   FileStreamReader.Read = nullptr;

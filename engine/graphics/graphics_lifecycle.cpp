@@ -26,7 +26,13 @@ int GetRenderDeviceObject() {
   return LogWrite("IDirect3D9 \203I\203u\203W\203F\203N\203g\202\314\216\346\223\276\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // IDirect3D9 オブジェクトの取得に失敗しました\n
 }
 int CreateRenderDevice() { return -1; }
-void ReleaseRenderDevice() {}
+// Releases what a device attempt made (nothing yet); the display keeps the
+// mode the attempt was made in.
+void ReleaseDeviceObjects() {}
+void ReleaseRenderDevice() {
+  ReleaseDeviceObjects();
+  RestoreDesktopDisplayMode();
+}
 // A test present of the device on activation: true when the device is lost.
 bool RenderDeviceLost() { return false; }
 
@@ -59,6 +65,7 @@ int ChangeDisplayModeForScreen() {
   if (result != 0) {
     return LogWrite("\211\346\226\312\203\202\201[\203h\202\314\225\317\215X\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // 画面モードの変更に失敗しました\n
   }
+  g.displayModeSet = 1;
   LogWrite("\220\254\214\367\202\265\202\334\202\265\202\275\n");  // 成功しました\n
   return 0;
 }
@@ -66,6 +73,16 @@ int ChangeDisplayModeForScreen() {
 void DefaultRestore() { RestoreImagesFromFiles(); }
 
 }  // namespace
+
+int RestoreDesktopDisplayMode() {
+  GraphicsState& g = State();
+  if (!g.displayModeSet) return 0;
+  g.displayModeSet = 0;
+  // Every window hears of the change (WmDisplayChange): a switch back to
+  // window mode waits for it.
+  platform::ChangeDisplayMode(core::MainWindowState().mainWindow, nullptr);
+  return 0;
+}
 
 bool HasDisplayMode(int width, int height) {
   int count = platform::DisplayModeCount();
@@ -100,7 +117,7 @@ int SetUpRenderDevice() {
       return 0;
     }
     LogWrite("Direct3DDevice9 \202\314\211\360\225\372 2\n");  // Direct3DDevice9 の解放 2\n
-    ReleaseRenderDevice();
+    ReleaseDeviceObjects();
   }
   if (!displayReady) displayReady = ChangeDisplayModeForScreen() == 0;
   if (!displayReady) return -1;

@@ -26,6 +26,10 @@ struct GraphicsState {
   BackgroundColor background;
   TextureFormatTable textureFormats;
 
+  // ---- the display: set for full screen until the device release gives
+  // the desktop its own mode back (outlives a graphics start) ----
+  int displayModeSet;
+
   // ---- reset by every graphics start ----
   int started;
   int hardware;
@@ -51,5 +55,8 @@ struct GraphicsState {
 GraphicsState& State();
 // Zeroes the members a graphics start resets; the kept settings stay.
 void ResetStartState();
+// Gives the desktop its own display mode back when full screen set another
+// one; part of releasing the render device. Returns 0.
+int RestoreDesktopDisplayMode();
 
 }  // namespace tesra::graphics

@@ -67,6 +67,10 @@ void LeaveCriticalSection(CriticalSection* section);
 
 // Paths are engine byte strings; both '\' and '/' separate components, and a
 // component that does not exist exactly is matched ignoring a-z case.
+
+// The longest path the system takes, the terminating zero included.
+constexpr size_t kMaxPath = 4096;
+
 struct File;
 enum class FileAccess { Read, Write, ReadWrite };
 enum class FileDisposition {
@@ -92,6 +96,18 @@ bool ResolvePath(const char* path, char* out, size_t size);
 // is the root). Returns false when it does not fit.
 bool GetWorkingDirectory(char* out, size_t size);
 bool SetWorkingDirectory(const char* path);
+// Creates the folder and every missing folder above it; true when the folder
+// exists afterwards.
+bool MakeFolders(const char* path);
+
+// A running program claims a file it keeps writing to (its log), so that
+// another copy of it leaves the file alone; the claim ends with the program,
+// however it ends. False when another claim holds the file (another
+// program's, or an earlier one of this program); otherwise true with the
+// claim's handle, -1 where claims cannot be made (the file is then used
+// unclaimed).
+bool ClaimFile(const char* path, int* claim);
+void ReleaseFileClaim(int claim);
 
 // ---- local time ---------------------------------------------------------
 
@@ -146,10 +162,22 @@ int OemCodePage();
 // ---- termination requests ---------------------------------------------
 
 // Makes SIGINT, SIGTERM and SIGHUP requests to end the program instead of
-// killing it, so the engine can close its window and shut down in order.
+// killing it, so the engine can close its window and shut down in order. The
+// second such request ends the process at once (the signal's default
+// action), so a program that no longer pumps messages can still be ended.
 void InstallTerminationHandler();
 // True once such a request has arrived.
 bool TerminationRequested();
+
+// ---- the user's session ------------------------------------------------
+
+// The folder for the user's state data that outlives a run (logs):
+// $XDG_STATE_HOME when it is an absolute path, else $HOME/.local/state.
+// False when neither is known or the path does not fit in size bytes.
+bool GetUserStateFolder(char* out, size_t size);
+// Writes text and a line feed to the program's standard error, where a user
+// who started it from a terminal reads it.
+void WriteStandardError(const char* text);
 
 // ---- debugger channel ---------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace tesra::platform {
+
+static_assert(kMaxPath == PATH_MAX, "paths are as long as the system takes them");
 
 namespace {
 
@@ -205,6 +208,22 @@ bool SetWorkingDirectory(const char* path) {
   char resolved[4096];
   if (!ResolvePath(path, resolved, sizeof resolved)) return false;
   return chdir(resolved) == 0;
+}
+
+bool MakeFolders(const char* path) {
+  char resolved[kMaxPath];
+  if (!path || !ResolvePath(path, resolved, sizeof resolved)) return false;
+  // Each folder on the way down, the last one included.
+  for (char* at = resolved + 1;; ++at) {
+    if (*at != '/' && *at != '\0') continue;
+    char kept = *at;
+    *at = '\0';
+    if (mkdir(resolved, 0700) != 0 && errno != EEXIST) return false;
+    *at = kept;
+    if (kept == '\0') break;
+  }
+  struct stat st;
+  return stat(resolved, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // ---- folder search ------------------------------------------------------

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/platform/input.h"
 #include "engine/platform/sdl/sdl_keys.h"
@@ -53,6 +55,36 @@ class SdlBackend final : public WindowBackend {
   // until a decorated window has been measured (or without a manager).
   WindowRect decoratedFrame{0, 0, 0, 0};
 
+  // The drivers that show windows to a user. SDL would otherwise fall back
+  // to an off-screen driver, and the program would run unseen.
+  static std::vector<std::string> DisplayDrivers() {
+    static const char* const kDisplayDrivers[] = {"x11", "wayland"};
+    auto isDisplayDriver = [](const std::string& name) {
+      return std::any_of(std::begin(kDisplayDrivers), std::end(kDisplayDrivers),
+                         [&](const char* driver) { return name == driver; });
+    };
+    std::vector<std::string> drivers;
+    // The user's choice, as far as it names display drivers.
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && chosen[0]) {
+      std::string list = chosen;
+      for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        std::string name = list.substr(at, end - at);
+        if (isDisplayDriver(name)) drivers.push_back(name);
+        at = end + 1;
+      }
+      return drivers;
+    }
+    // A Wayland compositor names its socket to the programs of its session;
+    // without one, asking would only make the Wayland library complain on
+    // the user's terminal.
+    drivers.push_back("x11");
+    if (getenv("WAYLAND_DISPLAY")) drivers.push_back("wayland");
+    return drivers;
+  }
+
   bool Start() {
     if (started) return true;
     if (failed) return false;
@@ -63,11 +95,17 @@ class SdlBackend final : public WindowBackend {
     // buffer: an accelerated one would make SDL re-create the window (with
     // a new id) for a GL context at the first present.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    for (const std::string& driver : DisplayDrivers()) {
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        started = true;
+        break;
+      }
+    }
+    if (!started) {
       failed = true;
       return false;
     }
-    started = true;
     ownerThread = CurrentThreadId();
     return true;
   }

@@ -24,6 +24,11 @@ namespace virtual_desktop {
 void SetSession(const char* name);
 const char* Session();
 
+// No display can be reached any more (as with no X or Wayland server): the
+// desktop cannot be read and no window can be made, until
+// UseVirtualBackends sets up a desktop again.
+void RemoveDisplay();
+
 // Replaces the display modes the virtual display offers.
 void SetDisplayModes(const DisplayMode* modes, int count);
 

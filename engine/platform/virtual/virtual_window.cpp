@@ -50,6 +50,7 @@ class VirtualBackend final : public WindowBackend {
   DesktopInfo ownDesktop{};
   std::vector<DisplayMode> modes;
   bool fullScreenMode = false;
+  bool displayReachable = true;
   std::string session;
   bool active = true;
   bool screenSaver = true;
@@ -65,14 +66,20 @@ class VirtualBackend final : public WindowBackend {
 
   std::string DesktopScope() override { return "virtual:" + session; }
 
+  bool Reachable() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return displayReachable;
+  }
+
   bool GetDesktopInfo(DesktopInfo* out) override {
     std::lock_guard<std::mutex> guard(mutex);
+    if (!displayReachable) return false;
     *out = desktop;
     return true;
   }
-  int DisplayModeCount() override { return static_cast<int>(modes.size()); }
+  int DisplayModeCount() override { return Reachable() ? static_cast<int>(modes.size()) : 0; }
   bool GetDisplayMode(int index, DisplayMode* mode) override {
-    if (index < 0 || index >= static_cast<int>(modes.size())) return false;
+    if (!Reachable() || index < 0 || index >= static_cast<int>(modes.size())) return false;
     *mode = modes[index];
     return true;
   }
@@ -80,6 +87,7 @@ class VirtualBackend final : public WindowBackend {
     DisplayMode now{};
     {
       std::lock_guard<std::mutex> guard(mutex);
+      if (!displayReachable) return -1;
       if (mode) {
         bool offered = false;
         for (const DisplayMode& m : modes) {
@@ -105,6 +113,7 @@ class VirtualBackend final : public WindowBackend {
   WindowRect FrameExtents(uint32_t style, uint32_t exStyle) override { return Frame(style, exStyle); }
 
   bool CreateNative(Window* window, int x, int y, int width, int height) override {
+    if (!Reachable()) return false;
     auto* native = new (std::nothrow) VirtualWindow{WindowRect{x, y, x + width, y + height}, false};
     if (!native) return false;
     window->native = native;
@@ -266,6 +275,7 @@ void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth) {
     if (backend.session.empty()) backend.session = std::to_string(getpid());
     // A fresh user: nothing held, cursor in the middle, free and visible.
     backend.fullScreenMode = false;
+    backend.displayReachable = true;
     backend.active = true;
     backend.screenSaver = true;
     backend.cursorVisible = true;
@@ -287,6 +297,11 @@ void SetSession(const char* name) {
 }
 
 const char* Session() { return Virtual().session.c_str(); }
+
+void RemoveDisplay() {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  Virtual().displayReachable = false;
+}
 
 void SetDisplayModes(const DisplayMode* modes, int count) {
   std::lock_guard<std::mutex> guard(Virtual().mutex);
