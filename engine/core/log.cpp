@@ -25,8 +25,6 @@ LogState logState;
 constexpr size_t kStackBufferTextLimit = 256;
 constexpr size_t kFormatBufferSize = 1024;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 void AppendLine(platform::File* file, const char* text, size_t length) {
   platform::WriteFile(file, text, length);
 }
@@ -94,7 +92,7 @@ int LogIndentLevel() { return logState.indentLevel; }
 using namespace tesra;
 using tesra::core::kStackBufferTextLimit;
 using tesra::core::kFormatBufferSize;
-using tesra::core::IsSeparator;
+using tesra::core::IsPathSeparator;
 
 extern "C" int LogWrite(const char* text) {
   if (!text) return -1;
@@ -113,7 +111,7 @@ extern "C" int LogWrite(const char* text) {
     char path[sizeof settings.logFolder + sizeof settings.logFileName + 2];
     size_t folderLength = strlen(settings.logFolder);
     snprintf(path, sizeof path, "%s%s%s", settings.logFolder,
-             (folderLength > 0 && IsSeparator(settings.logFolder[folderLength - 1])) ? "" : "\\",
+             (folderLength > 0 && IsPathSeparator(settings.logFolder[folderLength - 1])) ? "" : "\\",
              settings.logFileName[0] ? settings.logFileName : "Log.txt");
     if (platform::File* file = platform::OpenFile(path, platform::FileAccess::Write,
                                                   platform::FileDisposition::OpenAlways)) {

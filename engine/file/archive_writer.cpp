@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/core/byte_order.h"
 #include "engine/core/char_set.h"
 #include "engine/file/archive.h"
 #include "engine/platform/system.h"
@@ -24,18 +25,7 @@ constexpr size_t kMaxDistance = size_t{1} << 24;
 constexpr int kHashBits = 16;
 constexpr int kChainDepth = 96;
 
-uint32_t HashAt(const uint8_t* p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
-  return (v * 2654435761u) >> (32 - kHashBits);
-}
-
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-  out[at + 2] = static_cast<uint8_t>(v >> 16);
-  out[at + 3] = static_cast<uint8_t>(v >> 24);
-}
+uint32_t HashAt(const uint8_t* p) { return (core::Read32Le(p) * 2654435761u) >> (32 - kHashBits); }
 
 size_t FieldBytes(uint32_t field) { return field < 0x100 ? 1 : field < 0x10000 ? 2 : 3; }
 
@@ -51,8 +41,8 @@ class Packer {
   }
 
   std::vector<uint8_t> Run() {
-    out_.assign(9, 0);
-    out_[8] = escape_;
+    out_.assign(packed_header::kSize, 0);
+    out_[packed_header::kEscape] = escape_;
     std::vector<int32_t> head(size_t{1} << kHashBits, -1);
     std::vector<int32_t> previous(size_, -1);
     size_t at = 0;
@@ -91,8 +81,8 @@ class Packer {
         }
       }
     }
-    Put32(out_, 0, static_cast<uint32_t>(size_));
-    Put32(out_, 4, static_cast<uint32_t>(out_.size()));
+    core::Write32Le(&out_[packed_header::kUnpackedSize], static_cast<uint32_t>(size_));
+    core::Write32Le(&out_[packed_header::kPackedSize], static_cast<uint32_t>(out_.size()));
     return std::move(out_);
   }
 
@@ -168,7 +158,7 @@ std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts;
   std::string current;
   for (char c : path) {
-    if (c == '/' || c == '\\') {
+    if (core::IsPathSeparator(c)) {
       if (!current.empty()) parts.push_back(current);
       current.clear();
     } else {
@@ -179,12 +169,17 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return parts;
 }
 
+void Append16(std::vector<uint8_t>& out, uint16_t v) {
+  out.resize(out.size() + 2);
+  core::Write16Le(&out[out.size() - 2], v);
+}
 void Append32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  out.resize(out.size() + 4);
+  core::Write32Le(&out[out.size() - 4], v);
 }
 void Append64(std::vector<uint8_t>& out, uint64_t v) {
-  Append32(out, static_cast<uint32_t>(v));
-  Append32(out, static_cast<uint32_t>(v >> 32));
+  out.resize(out.size() + 8);
+  core::Write64Le(&out[out.size() - 8], v);
 }
 
 }  // namespace
@@ -245,34 +240,31 @@ bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveW
   for (size_t i = 1; i < nodes.size(); ++i) {
     Node& node = nodes[i];
     node.nameOffset = static_cast<uint32_t>(names.size());
-    uint32_t words = static_cast<uint32_t>(node.upper.size() / 4 + 1);
+    uint32_t words = name_entry::WordsFor(node.upper.size());
     uint16_t sum = 0;
     for (unsigned char b : node.upper) sum = static_cast<uint16_t>(sum + b);
-    names.push_back(static_cast<uint8_t>(words));
-    names.push_back(static_cast<uint8_t>(words >> 8));
-    names.push_back(static_cast<uint8_t>(sum));
-    names.push_back(static_cast<uint8_t>(sum >> 8));
+    Append16(names, static_cast<uint16_t>(words));
+    Append16(names, sum);
     size_t start = names.size();
     names.insert(names.end(), node.upper.begin(), node.upper.end());
-    names.resize(start + words * 4, 0);
+    names.resize(start + words * name_entry::kWordBytes, 0);
     names.insert(names.end(), node.name.begin(), node.name.end());
     names.push_back(0);
-    while (names.size() % 4) names.push_back(0);
+    while (names.size() % name_entry::kWordBytes) names.push_back(0);
   }
 
   // Offsets of file and directory entries.
-  constexpr uint32_t kEntrySize = 44;
   uint32_t fileOffset = 0;
   for (size_t d = 0; d < directories.size(); ++d) {
-    nodes[directories[d]].directoryEntry = static_cast<uint32_t>(d * 16);
+    nodes[directories[d]].directoryEntry = static_cast<uint32_t>(d * directory_entry::kSize);
     for (size_t child : nodes[directories[d]].children) {
       nodes[child].fileEntry = fileOffset;
-      fileOffset += kEntrySize;
+      fileOffset += file_entry::kSize;
     }
   }
 
   // Data area right after the header; member data in file-table order.
-  constexpr uint32_t kHeaderSize = 28;
+  constexpr uint32_t kHeaderSize = archive_header::SizeOf(archive_header::kLatestVersion);
   std::vector<uint8_t> out(kHeaderSize, 0);
   std::vector<uint8_t> files;
   for (size_t d = 0; d < directories.size(); ++d) {
@@ -301,7 +293,7 @@ bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveW
       uint64_t created = node.entry ? node.entry->creationTime : 0;
       uint64_t written = node.entry ? node.entry->lastWriteTime : 0;
       Append32(files, node.nameOffset);
-      Append32(files, node.directory ? kDirectoryAttribute : 0x20u);
+      Append32(files, node.directory ? kDirectoryAttribute : kFileAttribute);
       Append64(files, created);
       Append64(files, written);  // last access
       Append64(files, written);
@@ -334,16 +326,15 @@ bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveW
   out.insert(out.end(), directoryTable.begin(), directoryTable.end());
   if (out.size() > INT_MAX) return false;
 
-  out[0] = 'Q';
-  out[1] = 'P';
-  out[2] = 4;
-  out[3] = 0;
-  Put32(out, 4, static_cast<uint32_t>(out.size() - tableStart));
-  Put32(out, 8, kHeaderSize);
-  Put32(out, 12, tableStart);
-  Put32(out, 16, fileTableOffset);
-  Put32(out, 20, directoryTableOffset);
-  Put32(out, 24, options.codePage);
+  out[0] = archive_header::kMagic[0];
+  out[1] = archive_header::kMagic[1];
+  core::Write16Le(&out[archive_header::kVersion], archive_header::kLatestVersion);
+  core::Write32Le(&out[archive_header::kTableSize], static_cast<uint32_t>(out.size() - tableStart));
+  core::Write32Le(&out[archive_header::kDataStart], kHeaderSize);
+  core::Write32Le(&out[archive_header::kTableStart], tableStart);
+  core::Write32Le(&out[archive_header::kFileTableOffset], fileTableOffset);
+  core::Write32Le(&out[archive_header::kDirectoryTableOffset], directoryTableOffset);
+  core::Write32Le(&out[archive_header::kCodePage], options.codePage);
 
   ArchiveKey key;
   if (options.secondKey) {
@@ -408,7 +399,7 @@ bool CollectInto(const std::string& folder, const std::string& prefix, std::vect
 
 bool CollectFolder(const std::string& given, std::vector<ArchiveWriterEntry>* entries) {
   std::string folder = given;
-  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  while (folder.size() > 1 && core::IsPathSeparator(folder.back())) folder.pop_back();
   platform::FolderEntry probe;
   platform::FolderSearch* search = platform::FindFirstEntry(folder.c_str(), &probe);
   if (!search) return false;
