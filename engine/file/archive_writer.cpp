@@ -135,11 +135,16 @@ struct Node {
   std::string upper;
   bool directory = false;
   const ArchiveWriterEntry* entry = nullptr;
-  std::vector<size_t> children;
+  size_t parent = 0;
+  std::vector<size_t> children;      // in name-table order until ordered
+  std::map<std::string, size_t> byName;  // children by name as written
   uint32_t nameOffset = 0;
   uint32_t directoryEntry = 0;  // directories: offset in the directory table
   uint32_t fileEntry = 0;       // offset in the file table
 };
+
+// Node 0 is the root; nodes are numbered in the order their names are met.
+using Tree = std::vector<Node>;
 
 std::string UpperName(const std::string& name, int charSet) {
   std::string upper = name;
@@ -173,58 +178,46 @@ void Append16(std::vector<uint8_t>& out, uint16_t v) {
   out.resize(out.size() + 2);
   core::Write16Le(&out[out.size() - 2], v);
 }
-void Append32(std::vector<uint8_t>& out, uint32_t v) {
-  out.resize(out.size() + 4);
-  core::Write32Le(&out[out.size() - 4], v);
-}
-void Append64(std::vector<uint8_t>& out, uint64_t v) {
-  out.resize(out.size() + 8);
-  core::Write64Le(&out[out.size() - 8], v);
-}
 
-}  // namespace
-
-std::vector<uint8_t> PackData(const uint8_t* data, size_t size) { return Packer(data, size).Run(); }
-
-bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveWriterOptions& options,
-                  std::vector<uint8_t>* image) {
-  image->clear();
-  int charSet = core::CharSetOfCodePage(options.codePage);
-  std::vector<Node> nodes(1);
-  nodes[0].directory = true;
-
-  auto childNamed = [&nodes](size_t parent, const std::string& name) -> size_t {
-    for (size_t child : nodes[parent].children) {
-      if (nodes[child].name == name) return child;
+// Adds the folders and the member an entry names. A folder named again takes
+// the later entry's times. False for an empty path, a name over 255 bytes, a
+// file named twice or a name used both as file and as folder.
+bool AddEntry(const ArchiveWriterEntry& entry, int charSet, Tree* tree) {
+  std::vector<std::string> parts = SplitPath(entry.path);
+  if (parts.empty()) return false;
+  Tree& nodes = *tree;
+  size_t at = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].size() > 255) return false;
+    bool last = i + 1 == parts.size();
+    auto known = nodes[at].byName.find(parts[i]);
+    if (known != nodes[at].byName.end()) {
+      size_t child = known->second;
+      if (!nodes[child].directory || (last && !entry.directory)) return false;
+      if (last) nodes[child].entry = &entry;
+      at = child;
+      continue;
     }
-    return 0;
-  };
-  for (const ArchiveWriterEntry& entry : entries) {
-    std::vector<std::string> parts = SplitPath(entry.path);
-    if (parts.empty()) return false;
-    size_t at = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (parts[i].size() > 255) return false;
-      bool last = i + 1 == parts.size();
-      size_t child = childNamed(at, parts[i]);
-      if (child != 0) {
-        if (!nodes[child].directory || (last && !entry.directory)) return false;
-        if (last) nodes[child].entry = &entry;
-        at = child;
-        continue;
-      }
-      Node node;
-      node.name = parts[i];
-      node.upper = UpperName(parts[i], charSet);
-      node.directory = !last || entry.directory;
-      if (last) node.entry = &entry;
-      nodes.push_back(node);
-      nodes[at].children.push_back(nodes.size() - 1);
-      at = nodes.size() - 1;
-    }
+    Node node;
+    node.name = parts[i];
+    node.upper = UpperName(parts[i], charSet);
+    node.directory = !last || entry.directory;
+    node.parent = at;
+    if (last) node.entry = &entry;
+    size_t added = nodes.size();
+    nodes.push_back(std::move(node));
+    nodes[at].children.push_back(added);
+    nodes[at].byName.emplace(parts[i], added);
+    at = added;
   }
+  return true;
+}
 
-  // Directories breadth first, root first; each directory's entries in one run.
+// Sorts every directory's entries by their upper-case names and returns the
+// directories breadth first, root first: the order of the directory table,
+// and with it of the file table, where each directory's entries form one run.
+std::vector<size_t> OrderDirectories(Tree* tree) {
+  Tree& nodes = *tree;
   std::vector<size_t> directories{0};
   for (size_t i = 0; i < directories.size(); ++i) {
     Node& dir = nodes[directories[i]];
@@ -234,11 +227,14 @@ bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveW
       if (nodes[child].directory) directories.push_back(child);
     }
   }
+  return directories;
+}
 
-  // Name table.
+// The name table, in node order; notes each node's name offset.
+std::vector<uint8_t> WriteNameTable(Tree* tree) {
   std::vector<uint8_t> names;
-  for (size_t i = 1; i < nodes.size(); ++i) {
-    Node& node = nodes[i];
+  for (size_t i = 1; i < tree->size(); ++i) {
+    Node& node = (*tree)[i];
     node.nameOffset = static_cast<uint32_t>(names.size());
     uint32_t words = name_entry::WordsFor(node.upper.size());
     uint16_t sum = 0;
@@ -252,8 +248,13 @@ bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveW
     names.push_back(0);
     while (names.size() % name_entry::kWordBytes) names.push_back(0);
   }
+  return names;
+}
 
-  // Offsets of file and directory entries.
+// Gives every directory its directory-table offset and every entry its
+// file-table offset.
+void PlaceTableEntries(const std::vector<size_t>& directories, Tree* tree) {
+  Tree& nodes = *tree;
   uint32_t fileOffset = 0;
   for (size_t d = 0; d < directories.size(); ++d) {
     nodes[directories[d]].directoryEntry = static_cast<uint32_t>(d * directory_entry::kSize);
@@ -262,87 +263,136 @@ bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveW
       fileOffset += file_entry::kSize;
     }
   }
+}
 
-  // Data area right after the header; member data in file-table order.
-  constexpr uint32_t kHeaderSize = archive_header::SizeOf(archive_header::kLatestVersion);
-  std::vector<uint8_t> out(kHeaderSize, 0);
-  std::vector<uint8_t> files;
-  for (size_t d = 0; d < directories.size(); ++d) {
-    for (size_t child : nodes[directories[d]].children) {
+// Appends a member's data to the data area, packed when that saves space
+// (never with storeOnly). Returns its packed size or kStoredMember.
+uint32_t AppendMemberData(const std::string& data, bool storeOnly, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> packed;
+  if (!storeOnly && !data.empty()) packed = PackData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  if (!packed.empty() && packed.size() < data.size()) {
+    out->insert(out->end(), packed.begin(), packed.end());
+    return static_cast<uint32_t>(packed.size());
+  }
+  out->insert(out->end(), data.begin(), data.end());
+  return kStoredMember;
+}
+
+void AppendFileEntry(const Node& node, uint32_t dataOffset, uint32_t dataSize, uint32_t packedSize,
+                     std::vector<uint8_t>* files) {
+  uint8_t record[file_entry::kSize];
+  uint64_t created = node.entry ? node.entry->creationTime : 0;
+  uint64_t written = node.entry ? node.entry->lastWriteTime : 0;
+  core::Write32Le(record + file_entry::kNameOffset, node.nameOffset);
+  core::Write32Le(record + file_entry::kAttributes, node.directory ? kDirectoryAttribute : kFileAttribute);
+  core::Write64Le(record + file_entry::kCreationTime, created);
+  core::Write64Le(record + file_entry::kLastAccessTime, written);
+  core::Write64Le(record + file_entry::kLastWriteTime, written);
+  core::Write32Le(record + file_entry::kDataOffset, dataOffset);
+  core::Write32Le(record + file_entry::kDataSize, dataSize);
+  core::Write32Le(record + file_entry::kPackedSize, packedSize);
+  files->insert(files->end(), record, record + sizeof record);
+}
+
+// Appends member data to out (which holds the header so far) in file-table
+// order and returns the file table. False when the image would pass 2 GiB.
+bool WriteDataAndFileTable(const Tree& nodes, const std::vector<size_t>& directories, bool storeOnly,
+                           std::vector<uint8_t>* out, std::vector<uint8_t>* files) {
+  const size_t dataStart = out->size();
+  for (size_t directory : directories) {
+    for (size_t child : nodes[directory].children) {
       const Node& node = nodes[child];
-      uint32_t dataOffset = node.directoryEntry;
-      uint32_t dataSize = 0;
-      uint32_t packedSize = kStoredMember;
-      if (!node.directory) {
-        const std::string& data = node.entry->data;
-        if (data.size() > INT_MAX) return false;
-        dataOffset = static_cast<uint32_t>(out.size() - kHeaderSize);
-        dataSize = static_cast<uint32_t>(data.size());
-        std::vector<uint8_t> packed;
-        if (!options.storeOnly && !data.empty()) {
-          packed = PackData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-        }
-        if (!packed.empty() && packed.size() < data.size()) {
-          packedSize = static_cast<uint32_t>(packed.size());
-          out.insert(out.end(), packed.begin(), packed.end());
-        } else {
-          out.insert(out.end(), data.begin(), data.end());
-        }
-        if (out.size() > INT_MAX) return false;
+      if (node.directory) {
+        AppendFileEntry(node, node.directoryEntry, 0, kStoredMember, files);
+        continue;
       }
-      uint64_t created = node.entry ? node.entry->creationTime : 0;
-      uint64_t written = node.entry ? node.entry->lastWriteTime : 0;
-      Append32(files, node.nameOffset);
-      Append32(files, node.directory ? kDirectoryAttribute : kFileAttribute);
-      Append64(files, created);
-      Append64(files, written);  // last access
-      Append64(files, written);
-      Append32(files, dataOffset);
-      Append32(files, dataSize);
-      Append32(files, packedSize);
+      const std::string& data = node.entry->data;
+      if (data.size() > INT_MAX) return false;
+      uint32_t dataOffset = static_cast<uint32_t>(out->size() - dataStart);
+      uint32_t packedSize = AppendMemberData(data, storeOnly, out);
+      if (out->size() > INT_MAX) return false;
+      AppendFileEntry(node, dataOffset, static_cast<uint32_t>(data.size()), packedSize, files);
     }
   }
-  std::vector<uint8_t> directoryTable;
+  return true;
+}
+
+std::vector<uint8_t> WriteDirectoryTable(const Tree& nodes, const std::vector<size_t>& directories) {
+  std::vector<uint8_t> table(directories.size() * directory_entry::kSize);
   for (size_t d = 0; d < directories.size(); ++d) {
     const Node& dir = nodes[directories[d]];
-    uint32_t parent = kNoParent;
-    if (d > 0) {
-      for (size_t p = 0; p < directories.size(); ++p) {
-        const auto& kids = nodes[directories[p]].children;
-        if (std::find(kids.begin(), kids.end(), directories[d]) != kids.end()) parent = nodes[directories[p]].directoryEntry;
-      }
-    }
-    Append32(directoryTable, d == 0 ? kNoParent : dir.fileEntry);
-    Append32(directoryTable, parent);
-    Append32(directoryTable, static_cast<uint32_t>(dir.children.size()));
-    Append32(directoryTable, dir.children.empty() ? 0 : nodes[dir.children[0]].fileEntry);
+    bool root = d == 0;
+    uint8_t* record = &table[d * directory_entry::kSize];
+    core::Write32Le(record + directory_entry::kFileEntry, root ? kNoParent : dir.fileEntry);
+    core::Write32Le(record + directory_entry::kParent, root ? kNoParent : nodes[dir.parent].directoryEntry);
+    core::Write32Le(record + directory_entry::kCount, static_cast<uint32_t>(dir.children.size()));
+    core::Write32Le(record + directory_entry::kFirstEntry, dir.children.empty() ? 0 : nodes[dir.children[0]].fileEntry);
   }
+  return table;
+}
 
-  uint32_t tableStart = static_cast<uint32_t>(out.size());
-  uint32_t fileTableOffset = static_cast<uint32_t>(names.size());
-  uint32_t directoryTableOffset = fileTableOffset + static_cast<uint32_t>(files.size());
-  out.insert(out.end(), names.begin(), names.end());
-  out.insert(out.end(), files.begin(), files.end());
-  out.insert(out.end(), directoryTable.begin(), directoryTable.end());
-  if (out.size() > INT_MAX) return false;
+struct TableOffsets {
+  uint32_t tableStart, fileTable, directoryTable;
+};
 
-  out[0] = archive_header::kMagic[0];
-  out[1] = archive_header::kMagic[1];
-  core::Write16Le(&out[archive_header::kVersion], archive_header::kLatestVersion);
-  core::Write32Le(&out[archive_header::kTableSize], static_cast<uint32_t>(out.size() - tableStart));
-  core::Write32Le(&out[archive_header::kDataStart], kHeaderSize);
-  core::Write32Le(&out[archive_header::kTableStart], tableStart);
-  core::Write32Le(&out[archive_header::kFileTableOffset], fileTableOffset);
-  core::Write32Le(&out[archive_header::kDirectoryTableOffset], directoryTableOffset);
-  core::Write32Le(&out[archive_header::kCodePage], options.codePage);
+void WriteHeader(const TableOffsets& at, uint32_t dataStart, uint32_t codePage, std::vector<uint8_t>* out) {
+  uint8_t* header = out->data();
+  header[0] = archive_header::kMagic[0];
+  header[1] = archive_header::kMagic[1];
+  core::Write16Le(header + archive_header::kVersion, archive_header::kLatestVersion);
+  core::Write32Le(header + archive_header::kTableSize, static_cast<uint32_t>(out->size() - at.tableStart));
+  core::Write32Le(header + archive_header::kDataStart, dataStart);
+  core::Write32Le(header + archive_header::kTableStart, at.tableStart);
+  core::Write32Le(header + archive_header::kFileTableOffset, at.fileTable);
+  core::Write32Le(header + archive_header::kDirectoryTableOffset, at.directoryTable);
+  core::Write32Le(header + archive_header::kCodePage, codePage);
+}
 
+void ApplyKey(const ArchiveWriterOptions& options, std::vector<uint8_t>* image) {
   ArchiveKey key;
   if (options.secondKey) {
     MakeSecondArchiveKey(&key);
   } else {
     MakeArchiveKey(options.keyText.empty() ? nullptr : options.keyText.c_str(), &key);
   }
-  ApplyArchiveKey(out.size(), out.data(), 0, &key);
+  ApplyArchiveKey(image->size(), image->data(), 0, &key);
+}
+
+}  // namespace
+
+std::vector<uint8_t> PackData(const uint8_t* data, size_t size) { return Packer(data, size).Run(); }
+
+bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveWriterOptions& options,
+                  std::vector<uint8_t>* image) {
+  image->clear();
+  int charSet = core::CharSetOfCodePage(options.codePage);
+  Tree nodes(1);
+  nodes[0].directory = true;
+  for (const ArchiveWriterEntry& entry : entries) {
+    if (!AddEntry(entry, charSet, &nodes)) return false;
+  }
+  std::vector<size_t> directories = OrderDirectories(&nodes);
+  std::vector<uint8_t> names = WriteNameTable(&nodes);
+  PlaceTableEntries(directories, &nodes);
+
+  // The data area follows the header; the table block follows the data.
+  constexpr uint32_t kHeaderSize = archive_header::SizeOf(archive_header::kLatestVersion);
+  std::vector<uint8_t> out(kHeaderSize, 0);
+  std::vector<uint8_t> files;
+  if (!WriteDataAndFileTable(nodes, directories, options.storeOnly, &out, &files)) return false;
+  std::vector<uint8_t> directoryTable = WriteDirectoryTable(nodes, directories);
+
+  TableOffsets at;
+  at.tableStart = static_cast<uint32_t>(out.size());
+  at.fileTable = static_cast<uint32_t>(names.size());
+  at.directoryTable = at.fileTable + static_cast<uint32_t>(files.size());
+  out.insert(out.end(), names.begin(), names.end());
+  out.insert(out.end(), files.begin(), files.end());
+  out.insert(out.end(), directoryTable.begin(), directoryTable.end());
+  if (out.size() > INT_MAX) return false;
+
+  WriteHeader(at, kHeaderSize, options.codePage, &out);
+  ApplyKey(options, &out);
   *image = std::move(out);
   return true;
 }
