@@ -214,14 +214,24 @@ def code_of(line):
 
 
 def statement_starts(lines):
-    """For every line, the first line of the statement or initialiser entry it continues."""
+    """For every line, the first line of the statement or initialiser entry it continues.
+
+    A line ending in ; { } or : ends a statement, and so does one ending in a
+    comma outside parentheses (an entry of an initialiser list); a comma
+    inside an open call only continues it.
+    """
     first = {}
     current = 1
+    depth = 0
     for number, content in enumerate(lines, start=1):
         stripped = code_of(content)
+        bare = re.sub(r'"(?:[^"\\]|\\.)*"|\'(?:[^\'\\]|\\.)*\'', "", stripped)
+        depth = max(0, depth + bare.count("(") - bare.count(")"))
         first[number] = current
-        if stripped == "" or stripped.endswith((";", "{", "}", ",", ":")) or stripped.startswith("#"):
+        ends = stripped.endswith((";", "{", "}", ":")) or (stripped.endswith(",") and depth == 0)
+        if stripped == "" or ends or stripped.startswith("#"):
             current = number + 1
+            depth = 0
     return first
 
 
