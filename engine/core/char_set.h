@@ -1,5 +1,5 @@
-// The multi-byte rule of all engine text: which bytes start a double-byte
-// character in the engine character set.
+// The character rules of all engine text: which bytes start a double-byte
+// character in the engine character set, and which separate path components.
 #pragma once
 
 namespace tesra::core {
@@ -26,5 +26,10 @@ inline int CharSetOfCodePage(unsigned codePage) {
 
 // The same rule with the engine-wide character set chosen at start-up.
 bool IsLeadByte(unsigned char byte);
+
+// Paths are written for a system that takes both '\\' and '/' between
+// components. A trail byte of a double-byte character may equal '\\', so
+// callers walking names with lead bytes skip those first.
+constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace tesra::core

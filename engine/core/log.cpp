@@ -33,8 +33,6 @@ LogState logState;
 constexpr size_t kStackBufferTextLimit = 256;
 constexpr size_t kFormatBufferSize = 1024;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 void AppendLine(platform::File* file, const char* text, size_t length) {
   platform::WriteFile(file, text, length);
 }
@@ -44,7 +42,7 @@ bool LogFilePath(const char* folder, char* out, size_t size) {
   const EngineSettings& settings = Settings();
   size_t folderLength = strlen(folder);
   int written = snprintf(out, size, "%s%s%s", folder,
-                         (folderLength > 0 && IsSeparator(folder[folderLength - 1])) ? "" : "\\",
+                         (folderLength > 0 && IsPathSeparator(folder[folderLength - 1])) ? "" : "\\",
                          settings.logFileName[0] ? settings.logFileName : "Log.txt");
   return written >= 0 && static_cast<size_t>(written) < size;
 }

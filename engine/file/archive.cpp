@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/core/byte_order.h"
 #include "engine/core/char_set.h"
 #include "engine/file/file_state.h"
 
@@ -13,31 +14,30 @@ namespace {
 
 constexpr char kArchiveExtension[] = ".QPK";
 
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+using core::Read16Le;
+using core::Read32Le;
+
+bool HasMagic(const uint8_t* bytes) {
+  return bytes[0] == archive_header::kMagic[0] && bytes[1] == archive_header::kMagic[1];
 }
 
-bool HasMagic(const uint8_t* bytes) { return bytes[0] == 'Q' && bytes[1] == 'P'; }
-
-int HeaderSize(uint16_t version) { return version == 4 ? 28 : 24; }
-
-// Reads the header fields from plain bytes (HeaderSize bytes) and checks that
-// the table block lies inside the archive and holds the root directory.
+// Reads the header fields from plain bytes (archive_header::SizeOf bytes) and
+// checks that the table block lies inside the archive and holds the root
+// directory.
 bool ParseHeader(const uint8_t* bytes, uint64_t archiveSize, QpkHeader* header) {
-  header->version = static_cast<uint16_t>(bytes[2] | bytes[3] << 8);
-  if (header->version > 4) return false;
-  if (archiveSize < static_cast<uint64_t>(HeaderSize(header->version))) return false;
-  header->tableSize = Get32(bytes + 4);
-  header->dataStart = Get32(bytes + 8);
-  header->tableStart = Get32(bytes + 12);
-  header->fileTableOffset = Get32(bytes + 16);
-  header->directoryTableOffset = Get32(bytes + 20);
-  header->codePage = header->version == 4 ? Get32(bytes + 24) : 0;
+  header->version = Read16Le(bytes + archive_header::kVersion);
+  if (header->version > archive_header::kLatestVersion) return false;
+  if (archiveSize < archive_header::SizeOf(header->version)) return false;
+  header->tableSize = Read32Le(bytes + archive_header::kTableSize);
+  header->dataStart = Read32Le(bytes + archive_header::kDataStart);
+  header->tableStart = Read32Le(bytes + archive_header::kTableStart);
+  header->fileTableOffset = Read32Le(bytes + archive_header::kFileTableOffset);
+  header->directoryTableOffset = Read32Le(bytes + archive_header::kDirectoryTableOffset);
+  header->codePage = header->version == 4 ? Read32Le(bytes + archive_header::kCodePage) : 0;
   uint64_t tableEnd = static_cast<uint64_t>(header->tableStart) + header->tableSize;
   if (tableEnd > archiveSize || header->dataStart > archiveSize) return false;
   if (header->fileTableOffset > header->tableSize) return false;
-  if (static_cast<uint64_t>(header->directoryTableOffset) + 16 > header->tableSize) return false;
+  if (static_cast<uint64_t>(header->directoryTableOffset) + directory_entry::kSize > header->tableSize) return false;
   return true;
 }
 
@@ -60,19 +60,21 @@ int OpenArchiveFile(QpkArchive* archive, const char* fileName) {
   archive->backingFile = file;
   archive->archiveSize = static_cast<uint64_t>(file->size);
 
-  uint8_t header[28] = {};
-  if (ReadWithKey(archive, header, 8) != 8 || !HasMagic(header)) {
+  constexpr int kProbe = static_cast<int>(archive_header::kProbeSize);
+  uint8_t header[archive_header::kMaxSize] = {};
+  if (ReadWithKey(archive, header, kProbe) != kProbe || !HasMagic(header)) {
     MakeSecondArchiveKey(&archive->key);
     SeekPlainFile(file, 0, 0);
     memset(header, 0, sizeof header);
-    if (ReadWithKey(archive, header, 8) != 8 || !HasMagic(header)) {
+    if (ReadWithKey(archive, header, kProbe) != kProbe || !HasMagic(header)) {
       ClosePlainFile(file);
       return -1;
     }
   }
-  uint16_t version = static_cast<uint16_t>(header[2] | header[3] << 8);
-  int rest = version <= 4 ? HeaderSize(version) - 8 : 0;
-  if (version > 4 || ReadWithKey(archive, header + 8, rest) != rest ||
+  uint16_t version = Read16Le(header + archive_header::kVersion);
+  bool known = version <= archive_header::kLatestVersion;
+  int rest = known ? static_cast<int>(archive_header::SizeOf(version)) - kProbe : 0;
+  if (!known || ReadWithKey(archive, header + kProbe, rest) != rest ||
       !ParseHeader(header, archive->archiveSize, &archive->header)) {
     ClosePlainFile(file);
     return -1;
@@ -158,17 +160,17 @@ int OpenArchive(const char* fileName, int hint) {
 }
 
 int OpenArchiveInMemory(QpkArchive* archive, void* image, size_t size, const char* keyText) {
-  if (!archive || !image || size < 8) return -1;
+  if (!archive || !image || size < archive_header::kProbeSize) return -1;
   memset(archive, 0, sizeof *archive);
   auto* bytes = static_cast<uint8_t*>(image);
   MakeArchiveKey(keyText && keyText[0] ? keyText : nullptr, &archive->key);
-  uint8_t probe[8];
-  memcpy(probe, bytes, 8);
-  ApplyArchiveKey(8, probe, 0, &archive->key);
+  uint8_t probe[archive_header::kProbeSize];
+  memcpy(probe, bytes, sizeof probe);
+  ApplyArchiveKey(sizeof probe, probe, 0, &archive->key);
   if (!HasMagic(probe)) {
     MakeSecondArchiveKey(&archive->key);
-    memcpy(probe, bytes, 8);
-    ApplyArchiveKey(8, probe, 0, &archive->key);
+    memcpy(probe, bytes, sizeof probe);
+    ApplyArchiveKey(sizeof probe, probe, 0, &archive->key);
     if (!HasMagic(probe)) {
       memset(archive, 0, sizeof *archive);
       return -1;
@@ -235,7 +237,7 @@ int FindArchiveForPath(const char* path, char* memberPath) {
   if (state.lastArchiveEntry >= 0) {
     size_t prefix = static_cast<size_t>(state.lastPrefixLength);
     if (fullLength > prefix && strncmp(full, state.lastArchiveName, prefix) == 0 &&
-        (full[prefix] == '\\' || full[prefix] == '/')) {
+        core::IsPathSeparator(full[prefix])) {
       int entry = OpenArchive(state.lastArchiveName, state.lastArchiveEntry);
       if (entry >= 0) {
         state.lastArchiveEntry = entry;

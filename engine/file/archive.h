@@ -7,14 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/file/archive_format.h"
 #include "engine/file/plain_file.h"
 #include "engine/tesra.h"
 
 namespace tesra::file {
 
-constexpr uint32_t kNoParent = 0xFFFFFFFFu;
-constexpr uint32_t kStoredMember = 0xFFFFFFFFu;
-constexpr uint32_t kDirectoryAttribute = 0x10u;
 // Full paths are as long as the system takes them.
 constexpr int kFullPathSize = static_cast<int>(platform::kMaxPath);
 

@@ -4,6 +4,7 @@
 // reading outside it.
 #include <cstring>
 
+#include "engine/core/byte_order.h"
 #include "engine/core/char_set.h"
 #include "engine/file/archive.h"
 
@@ -12,20 +13,18 @@ namespace {
 
 constexpr size_t kMaxNameBytes = kFullPathSize;
 
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t Get64(const uint8_t* p) { return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32; }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+using core::IsPathSeparator;
+using core::Read16Le;
+using core::Read32Le;
+using core::Read64Le;
 
 bool LeadsDoubleByte(const QpkArchive* archive, const char* p) {
   return archive->charSet != 0 && core::IsLeadByte(static_cast<unsigned char>(*p), archive->charSet) && p[1] != '\0';
 }
 
-uint32_t FileEntrySize(const QpkArchive* archive) { return archive->header.version <= 1 ? 40u : 44u; }
+uint32_t FileEntrySize(const QpkArchive* archive) {
+  return static_cast<uint32_t>(file_entry::SizeOf(archive->header.version));
+}
 
 bool InTable(const QpkArchive* archive, uint64_t offset, uint64_t length) {
   return offset + length <= archive->header.tableSize;
@@ -41,11 +40,11 @@ struct DirectoryInfo {
 // its run of file entries checked to lie inside the table block.
 bool ReadDirectory(const QpkArchive* archive, uint32_t offset, DirectoryInfo* info) {
   uint64_t at = static_cast<uint64_t>(archive->header.directoryTableOffset) + offset;
-  if (!InTable(archive, at, 16)) return false;
+  if (!InTable(archive, at, directory_entry::kSize)) return false;
   const uint8_t* p = archive->tableBlock + at;
-  info->parent = Get32(p + 4);
-  info->count = Get32(p + 8);
-  info->firstEntry = Get32(p + 12);
+  info->parent = Read32Le(p + directory_entry::kParent);
+  info->count = Read32Le(p + directory_entry::kCount);
+  info->firstEntry = Read32Le(p + directory_entry::kFirstEntry);
   uint64_t runStart = static_cast<uint64_t>(archive->header.fileTableOffset) + info->firstEntry;
   return InTable(archive, runStart, static_cast<uint64_t>(info->count) * FileEntrySize(archive));
 }
@@ -53,7 +52,7 @@ bool ReadDirectory(const QpkArchive* archive, uint32_t offset, DirectoryInfo* in
 // A component as the name table holds it: upper-cased, zero-padded to whole
 // words with at least one zero byte, and its 16-bit byte sum.
 struct NameKey {
-  uint8_t bytes[kMaxNameBytes + 4];
+  uint8_t bytes[kMaxNameBytes + name_entry::kWordBytes];
   uint32_t words;
   uint16_t checkSum;
 };
@@ -74,15 +73,16 @@ bool MakeNameKey(const QpkArchive* archive, const char* component, size_t length
     key->bytes[i] = static_cast<uint8_t>(c);
     sum = static_cast<uint16_t>(sum + key->bytes[i]);
   }
-  key->words = static_cast<uint32_t>(length / 4 + 1);
-  memset(key->bytes + length, 0, key->words * 4 - length);
+  key->words = name_entry::WordsFor(length);
+  memset(key->bytes + length, 0, key->words * name_entry::kWordBytes - length);
   key->checkSum = sum;
   return true;
 }
 
 bool NameMatches(const QpkArchive* archive, uint32_t nameOffset, const NameKey& key) {
   const uint8_t* p = archive->tableBlock + nameOffset;  // range checked by ReadMemberInfo
-  return Get16(p) == key.words && Get16(p + 2) == key.checkSum && memcmp(p + 4, key.bytes, key.words * 4) == 0;
+  return Read16Le(p + name_entry::kWords) == key.words && Read16Le(p + name_entry::kCheckSum) == key.checkSum &&
+         memcmp(p + name_entry::kUpperCase, key.bytes, key.words * name_entry::kWordBytes) == 0;
 }
 
 // Looks the component up among the entries of a directory.
@@ -104,7 +104,7 @@ bool LookUp(const QpkArchive* archive, uint32_t directory, const NameKey& key, b
 
 // The end of the component starting at p (double-byte characters whole).
 const char* ComponentEnd(const QpkArchive* archive, const char* p) {
-  while (*p && !IsSeparator(*p)) p += LeadsDoubleByte(archive, p) ? 2 : 1;
+  while (*p && !IsPathSeparator(*p)) p += LeadsDoubleByte(archive, p) ? 2 : 1;
   return p;
 }
 
@@ -112,7 +112,7 @@ const char* ComponentEnd(const QpkArchive* archive, const char* p) {
 const char* LastSeparator(const QpkArchive* archive, const char* path, bool colonToo) {
   const char* last = nullptr;
   for (const char* p = path; *p; p += LeadsDoubleByte(archive, p) ? 2 : 1) {
-    if (IsSeparator(*p) || (colonToo && *p == ':')) last = p;
+    if (IsPathSeparator(*p) || (colonToo && *p == ':')) last = p;
   }
   return last;
 }
@@ -180,21 +180,23 @@ bool ReadMemberInfo(const QpkArchive* archive, uint64_t entryOffset, MemberInfo*
   uint64_t at = static_cast<uint64_t>(archive->header.fileTableOffset) + entryOffset;
   if (!InTable(archive, at, FileEntrySize(archive))) return false;
   const uint8_t* p = archive->tableBlock + at;
-  info->nameOffset = Get32(p);
-  info->attributes = Get32(p + 4);
-  info->creationTime = Get64(p + 8);
-  info->lastWriteTime = Get64(p + 24);
-  info->dataOffset = Get32(p + 32);
-  info->dataSize = Get32(p + 36);
-  info->packedSize = archive->header.version >= 2 ? Get32(p + 40) : kStoredMember;
-  if (!InTable(archive, info->nameOffset, 4)) return false;
-  uint32_t words = Get16(archive->tableBlock + info->nameOffset);
-  return InTable(archive, static_cast<uint64_t>(info->nameOffset) + 4, static_cast<uint64_t>(words) * 4);
+  info->nameOffset = Read32Le(p + file_entry::kNameOffset);
+  info->attributes = Read32Le(p + file_entry::kAttributes);
+  info->creationTime = Read64Le(p + file_entry::kCreationTime);
+  info->lastWriteTime = Read64Le(p + file_entry::kLastWriteTime);
+  info->dataOffset = Read32Le(p + file_entry::kDataOffset);
+  info->dataSize = Read32Le(p + file_entry::kDataSize);
+  info->packedSize = archive->header.version >= 2 ? Read32Le(p + file_entry::kPackedSize) : kStoredMember;
+  if (!InTable(archive, info->nameOffset, name_entry::kHeaderSize)) return false;
+  uint32_t words = Read16Le(archive->tableBlock + info->nameOffset + name_entry::kWords);
+  return InTable(archive, static_cast<uint64_t>(info->nameOffset) + name_entry::kUpperCase,
+                 static_cast<uint64_t>(words) * name_entry::kWordBytes);
 }
 
 void MemberName(const QpkArchive* archive, const MemberInfo& info, char* out, size_t size) {
   if (size == 0) return;
-  uint64_t at = static_cast<uint64_t>(info.nameOffset) + 4 + 4ull * Get16(archive->tableBlock + info.nameOffset);
+  uint64_t at = static_cast<uint64_t>(info.nameOffset) + name_entry::kUpperCase +
+                uint64_t{name_entry::kWordBytes} * Read16Le(archive->tableBlock + info.nameOffset + name_entry::kWords);
   size_t used = 0;
   while (used + 1 < size && at < archive->header.tableSize && archive->tableBlock[at] != 0) {
     out[used++] = static_cast<char>(archive->tableBlock[at++]);
@@ -217,7 +219,7 @@ int ChangeArchiveDirectory(QpkArchive* archive, const char* path) {
     return 0;
   }
   const char* p = path;
-  if (IsSeparator(*p)) {
+  if (IsPathSeparator(*p)) {
     archive->currentDirectory = 0;
     ++p;
   }
@@ -329,10 +331,10 @@ int ArchiveFindNext(ArchiveFind* find, FileFindInfo* info) {
     if (!ReadMemberInfo(archive, offset, &member)) continue;
     // the upper-case name ends inside its words (at least one zero byte)
     char upper[kMaxNameBytes];
-    uint32_t words = Get16(archive->tableBlock + member.nameOffset);
-    size_t bytes = static_cast<size_t>(words) * 4;
+    uint32_t words = Read16Le(archive->tableBlock + member.nameOffset + name_entry::kWords);
+    size_t bytes = static_cast<size_t>(words) * name_entry::kWordBytes;
     if (bytes > sizeof upper - 1) bytes = sizeof upper - 1;
-    memcpy(upper, archive->tableBlock + member.nameOffset + 4, bytes);
+    memcpy(upper, archive->tableBlock + member.nameOffset + name_entry::kUpperCase, bytes);
     upper[bytes] = '\0';
     if (!WildcardMatch(archive, find->pattern, upper)) continue;
     memset(info, 0, sizeof *info);

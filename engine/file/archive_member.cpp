@@ -67,8 +67,10 @@ int OpenMember(ArchiveMember* member, QpkArchive* archive, const char* path, int
     return 0;
   }
   uint32_t packedSize = member->info.packedSize;
-  if (packedSize < 9 || at + packedSize > archive->archiveSize || at > INT_MAX) return -1;
-  if (member->info.dataSize > (static_cast<uint64_t>(packedSize - 9) / 3 + 1) * kMaxTokenOutput) return -1;
+  if (packedSize < packed_header::kSize || at + packedSize > archive->archiveSize || at > INT_MAX) return -1;
+  if (member->info.dataSize > (static_cast<uint64_t>(packedSize - packed_header::kSize) / 3 + 1) * kMaxTokenOutput) {
+    return -1;
+  }
 
   member->unpackedData = static_cast<uint8_t*>(
       AllocMemory(member->info.dataSize ? member->info.dataSize : 1, "archive_member", __LINE__));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/core/byte_order.h"
 #include "engine/core/char_set.h"
 #include "engine/file/archive.h"
 #include "engine/platform/system.h"
@@ -24,18 +25,7 @@ constexpr size_t kMaxDistance = size_t{1} << 24;
 constexpr int kHashBits = 16;
 constexpr int kChainDepth = 96;
 
-uint32_t HashAt(const uint8_t* p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
-  return (v * 2654435761u) >> (32 - kHashBits);
-}
-
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-  out[at + 2] = static_cast<uint8_t>(v >> 16);
-  out[at + 3] = static_cast<uint8_t>(v >> 24);
-}
+uint32_t HashAt(const uint8_t* p) { return (core::Read32Le(p) * 2654435761u) >> (32 - kHashBits); }
 
 size_t FieldBytes(uint32_t field) { return field < 0x100 ? 1 : field < 0x10000 ? 2 : 3; }
 
@@ -51,8 +41,8 @@ class Packer {
   }
 
   std::vector<uint8_t> Run() {
-    out_.assign(9, 0);
-    out_[8] = escape_;
+    out_.assign(packed_header::kSize, 0);
+    out_[packed_header::kEscape] = escape_;
     std::vector<int32_t> head(size_t{1} << kHashBits, -1);
     std::vector<int32_t> previous(size_, -1);
     size_t at = 0;
@@ -91,8 +81,8 @@ class Packer {
         }
       }
     }
-    Put32(out_, 0, static_cast<uint32_t>(size_));
-    Put32(out_, 4, static_cast<uint32_t>(out_.size()));
+    core::Write32Le(&out_[packed_header::kUnpackedSize], static_cast<uint32_t>(size_));
+    core::Write32Le(&out_[packed_header::kPackedSize], static_cast<uint32_t>(out_.size()));
     return std::move(out_);
   }
 
@@ -145,11 +135,16 @@ struct Node {
   std::string upper;
   bool directory = false;
   const ArchiveWriterEntry* entry = nullptr;
-  std::vector<size_t> children;
+  size_t parent = 0;
+  std::vector<size_t> children;      // in name-table order until ordered
+  std::map<std::string, size_t> byName;  // children by name as written
   uint32_t nameOffset = 0;
   uint32_t directoryEntry = 0;  // directories: offset in the directory table
   uint32_t fileEntry = 0;       // offset in the file table
 };
+
+// Node 0 is the root; nodes are numbered in the order their names are met.
+using Tree = std::vector<Node>;
 
 std::string UpperName(const std::string& name, int charSet) {
   std::string upper = name;
@@ -168,7 +163,7 @@ std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts;
   std::string current;
   for (char c : path) {
-    if (c == '/' || c == '\\') {
+    if (core::IsPathSeparator(c)) {
       if (!current.empty()) parts.push_back(current);
       current.clear();
     } else {
@@ -179,12 +174,188 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return parts;
 }
 
-void Append32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+void Append16(std::vector<uint8_t>& out, uint16_t v) {
+  out.resize(out.size() + 2);
+  core::Write16Le(&out[out.size() - 2], v);
 }
-void Append64(std::vector<uint8_t>& out, uint64_t v) {
-  Append32(out, static_cast<uint32_t>(v));
-  Append32(out, static_cast<uint32_t>(v >> 32));
+
+// Adds the folders and the member an entry names. A folder named again takes
+// the later entry's times. False for an empty path, a name over 255 bytes, a
+// file named twice or a name used both as file and as folder.
+bool AddEntry(const ArchiveWriterEntry& entry, int charSet, Tree* tree) {
+  std::vector<std::string> parts = SplitPath(entry.path);
+  if (parts.empty()) return false;
+  Tree& nodes = *tree;
+  size_t at = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].size() > 255) return false;
+    bool last = i + 1 == parts.size();
+    auto known = nodes[at].byName.find(parts[i]);
+    if (known != nodes[at].byName.end()) {
+      size_t child = known->second;
+      if (!nodes[child].directory || (last && !entry.directory)) return false;
+      if (last) nodes[child].entry = &entry;
+      at = child;
+      continue;
+    }
+    Node node;
+    node.name = parts[i];
+    node.upper = UpperName(parts[i], charSet);
+    node.directory = !last || entry.directory;
+    node.parent = at;
+    if (last) node.entry = &entry;
+    size_t added = nodes.size();
+    nodes.push_back(std::move(node));
+    nodes[at].children.push_back(added);
+    nodes[at].byName.emplace(parts[i], added);
+    at = added;
+  }
+  return true;
+}
+
+// Sorts every directory's entries by their upper-case names and returns the
+// directories breadth first, root first: the order of the directory table,
+// and with it of the file table, where each directory's entries form one run.
+std::vector<size_t> OrderDirectories(Tree* tree) {
+  Tree& nodes = *tree;
+  std::vector<size_t> directories{0};
+  for (size_t i = 0; i < directories.size(); ++i) {
+    Node& dir = nodes[directories[i]];
+    std::sort(dir.children.begin(), dir.children.end(),
+              [&nodes](size_t a, size_t b) { return nodes[a].upper < nodes[b].upper; });
+    for (size_t child : dir.children) {
+      if (nodes[child].directory) directories.push_back(child);
+    }
+  }
+  return directories;
+}
+
+// The name table, in node order; notes each node's name offset.
+std::vector<uint8_t> WriteNameTable(Tree* tree) {
+  std::vector<uint8_t> names;
+  for (size_t i = 1; i < tree->size(); ++i) {
+    Node& node = (*tree)[i];
+    node.nameOffset = static_cast<uint32_t>(names.size());
+    uint32_t words = name_entry::WordsFor(node.upper.size());
+    uint16_t sum = 0;
+    for (unsigned char b : node.upper) sum = static_cast<uint16_t>(sum + b);
+    Append16(names, static_cast<uint16_t>(words));
+    Append16(names, sum);
+    size_t start = names.size();
+    names.insert(names.end(), node.upper.begin(), node.upper.end());
+    names.resize(start + words * name_entry::kWordBytes, 0);
+    names.insert(names.end(), node.name.begin(), node.name.end());
+    names.push_back(0);
+    while (names.size() % name_entry::kWordBytes) names.push_back(0);
+  }
+  return names;
+}
+
+// Gives every directory its directory-table offset and every entry its
+// file-table offset.
+void PlaceTableEntries(const std::vector<size_t>& directories, Tree* tree) {
+  Tree& nodes = *tree;
+  uint32_t fileOffset = 0;
+  for (size_t d = 0; d < directories.size(); ++d) {
+    nodes[directories[d]].directoryEntry = static_cast<uint32_t>(d * directory_entry::kSize);
+    for (size_t child : nodes[directories[d]].children) {
+      nodes[child].fileEntry = fileOffset;
+      fileOffset += file_entry::kSize;
+    }
+  }
+}
+
+// Appends a member's data to the data area, packed when that saves space
+// (never with storeOnly). Returns its packed size or kStoredMember.
+uint32_t AppendMemberData(const std::string& data, bool storeOnly, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> packed;
+  if (!storeOnly && !data.empty()) packed = PackData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  if (!packed.empty() && packed.size() < data.size()) {
+    out->insert(out->end(), packed.begin(), packed.end());
+    return static_cast<uint32_t>(packed.size());
+  }
+  out->insert(out->end(), data.begin(), data.end());
+  return kStoredMember;
+}
+
+void AppendFileEntry(const Node& node, uint32_t dataOffset, uint32_t dataSize, uint32_t packedSize,
+                     std::vector<uint8_t>* files) {
+  uint8_t record[file_entry::kSize];
+  uint64_t created = node.entry ? node.entry->creationTime : 0;
+  uint64_t written = node.entry ? node.entry->lastWriteTime : 0;
+  core::Write32Le(record + file_entry::kNameOffset, node.nameOffset);
+  core::Write32Le(record + file_entry::kAttributes, node.directory ? kDirectoryAttribute : kFileAttribute);
+  core::Write64Le(record + file_entry::kCreationTime, created);
+  core::Write64Le(record + file_entry::kLastAccessTime, written);
+  core::Write64Le(record + file_entry::kLastWriteTime, written);
+  core::Write32Le(record + file_entry::kDataOffset, dataOffset);
+  core::Write32Le(record + file_entry::kDataSize, dataSize);
+  core::Write32Le(record + file_entry::kPackedSize, packedSize);
+  files->insert(files->end(), record, record + sizeof record);
+}
+
+// Appends member data to out (which holds the header so far) in file-table
+// order and returns the file table. False when the image would pass 2 GiB.
+bool WriteDataAndFileTable(const Tree& nodes, const std::vector<size_t>& directories, bool storeOnly,
+                           std::vector<uint8_t>* out, std::vector<uint8_t>* files) {
+  const size_t dataStart = out->size();
+  for (size_t directory : directories) {
+    for (size_t child : nodes[directory].children) {
+      const Node& node = nodes[child];
+      if (node.directory) {
+        AppendFileEntry(node, node.directoryEntry, 0, kStoredMember, files);
+        continue;
+      }
+      const std::string& data = node.entry->data;
+      if (data.size() > INT_MAX) return false;
+      uint32_t dataOffset = static_cast<uint32_t>(out->size() - dataStart);
+      uint32_t packedSize = AppendMemberData(data, storeOnly, out);
+      if (out->size() > INT_MAX) return false;
+      AppendFileEntry(node, dataOffset, static_cast<uint32_t>(data.size()), packedSize, files);
+    }
+  }
+  return true;
+}
+
+std::vector<uint8_t> WriteDirectoryTable(const Tree& nodes, const std::vector<size_t>& directories) {
+  std::vector<uint8_t> table(directories.size() * directory_entry::kSize);
+  for (size_t d = 0; d < directories.size(); ++d) {
+    const Node& dir = nodes[directories[d]];
+    bool root = d == 0;
+    uint8_t* record = &table[d * directory_entry::kSize];
+    core::Write32Le(record + directory_entry::kFileEntry, root ? kNoParent : dir.fileEntry);
+    core::Write32Le(record + directory_entry::kParent, root ? kNoParent : nodes[dir.parent].directoryEntry);
+    core::Write32Le(record + directory_entry::kCount, static_cast<uint32_t>(dir.children.size()));
+    core::Write32Le(record + directory_entry::kFirstEntry, dir.children.empty() ? 0 : nodes[dir.children[0]].fileEntry);
+  }
+  return table;
+}
+
+struct TableOffsets {
+  uint32_t tableStart, fileTable, directoryTable;
+};
+
+void WriteHeader(const TableOffsets& at, uint32_t dataStart, uint32_t codePage, std::vector<uint8_t>* out) {
+  uint8_t* header = out->data();
+  header[0] = archive_header::kMagic[0];
+  header[1] = archive_header::kMagic[1];
+  core::Write16Le(header + archive_header::kVersion, archive_header::kLatestVersion);
+  core::Write32Le(header + archive_header::kTableSize, static_cast<uint32_t>(out->size() - at.tableStart));
+  core::Write32Le(header + archive_header::kDataStart, dataStart);
+  core::Write32Le(header + archive_header::kTableStart, at.tableStart);
+  core::Write32Le(header + archive_header::kFileTableOffset, at.fileTable);
+  core::Write32Le(header + archive_header::kDirectoryTableOffset, at.directoryTable);
+  core::Write32Le(header + archive_header::kCodePage, codePage);
+}
+
+void ApplyKey(const ArchiveWriterOptions& options, std::vector<uint8_t>* image) {
+  ArchiveKey key;
+  if (options.secondKey) {
+    MakeSecondArchiveKey(&key);
+  } else {
+    MakeArchiveKey(options.keyText.empty() ? nullptr : options.keyText.c_str(), &key);
+  }
+  ApplyArchiveKey(image->size(), image->data(), 0, &key);
 }
 
 }  // namespace
@@ -195,163 +366,33 @@ bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveW
                   std::vector<uint8_t>* image) {
   image->clear();
   int charSet = core::CharSetOfCodePage(options.codePage);
-  std::vector<Node> nodes(1);
+  Tree nodes(1);
   nodes[0].directory = true;
-
-  auto childNamed = [&nodes](size_t parent, const std::string& name) -> size_t {
-    for (size_t child : nodes[parent].children) {
-      if (nodes[child].name == name) return child;
-    }
-    return 0;
-  };
   for (const ArchiveWriterEntry& entry : entries) {
-    std::vector<std::string> parts = SplitPath(entry.path);
-    if (parts.empty()) return false;
-    size_t at = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (parts[i].size() > 255) return false;
-      bool last = i + 1 == parts.size();
-      size_t child = childNamed(at, parts[i]);
-      if (child != 0) {
-        if (!nodes[child].directory || (last && !entry.directory)) return false;
-        if (last) nodes[child].entry = &entry;
-        at = child;
-        continue;
-      }
-      Node node;
-      node.name = parts[i];
-      node.upper = UpperName(parts[i], charSet);
-      node.directory = !last || entry.directory;
-      if (last) node.entry = &entry;
-      nodes.push_back(node);
-      nodes[at].children.push_back(nodes.size() - 1);
-      at = nodes.size() - 1;
-    }
+    if (!AddEntry(entry, charSet, &nodes)) return false;
   }
+  std::vector<size_t> directories = OrderDirectories(&nodes);
+  std::vector<uint8_t> names = WriteNameTable(&nodes);
+  PlaceTableEntries(directories, &nodes);
 
-  // Directories breadth first, root first; each directory's entries in one run.
-  std::vector<size_t> directories{0};
-  for (size_t i = 0; i < directories.size(); ++i) {
-    Node& dir = nodes[directories[i]];
-    std::sort(dir.children.begin(), dir.children.end(),
-              [&nodes](size_t a, size_t b) { return nodes[a].upper < nodes[b].upper; });
-    for (size_t child : dir.children) {
-      if (nodes[child].directory) directories.push_back(child);
-    }
-  }
-
-  // Name table.
-  std::vector<uint8_t> names;
-  for (size_t i = 1; i < nodes.size(); ++i) {
-    Node& node = nodes[i];
-    node.nameOffset = static_cast<uint32_t>(names.size());
-    uint32_t words = static_cast<uint32_t>(node.upper.size() / 4 + 1);
-    uint16_t sum = 0;
-    for (unsigned char b : node.upper) sum = static_cast<uint16_t>(sum + b);
-    names.push_back(static_cast<uint8_t>(words));
-    names.push_back(static_cast<uint8_t>(words >> 8));
-    names.push_back(static_cast<uint8_t>(sum));
-    names.push_back(static_cast<uint8_t>(sum >> 8));
-    size_t start = names.size();
-    names.insert(names.end(), node.upper.begin(), node.upper.end());
-    names.resize(start + words * 4, 0);
-    names.insert(names.end(), node.name.begin(), node.name.end());
-    names.push_back(0);
-    while (names.size() % 4) names.push_back(0);
-  }
-
-  // Offsets of file and directory entries.
-  constexpr uint32_t kEntrySize = 44;
-  uint32_t fileOffset = 0;
-  for (size_t d = 0; d < directories.size(); ++d) {
-    nodes[directories[d]].directoryEntry = static_cast<uint32_t>(d * 16);
-    for (size_t child : nodes[directories[d]].children) {
-      nodes[child].fileEntry = fileOffset;
-      fileOffset += kEntrySize;
-    }
-  }
-
-  // Data area right after the header; member data in file-table order.
-  constexpr uint32_t kHeaderSize = 28;
+  // The data area follows the header; the table block follows the data.
+  constexpr uint32_t kHeaderSize = archive_header::SizeOf(archive_header::kLatestVersion);
   std::vector<uint8_t> out(kHeaderSize, 0);
   std::vector<uint8_t> files;
-  for (size_t d = 0; d < directories.size(); ++d) {
-    for (size_t child : nodes[directories[d]].children) {
-      const Node& node = nodes[child];
-      uint32_t dataOffset = node.directoryEntry;
-      uint32_t dataSize = 0;
-      uint32_t packedSize = kStoredMember;
-      if (!node.directory) {
-        const std::string& data = node.entry->data;
-        if (data.size() > INT_MAX) return false;
-        dataOffset = static_cast<uint32_t>(out.size() - kHeaderSize);
-        dataSize = static_cast<uint32_t>(data.size());
-        std::vector<uint8_t> packed;
-        if (!options.storeOnly && !data.empty()) {
-          packed = PackData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-        }
-        if (!packed.empty() && packed.size() < data.size()) {
-          packedSize = static_cast<uint32_t>(packed.size());
-          out.insert(out.end(), packed.begin(), packed.end());
-        } else {
-          out.insert(out.end(), data.begin(), data.end());
-        }
-        if (out.size() > INT_MAX) return false;
-      }
-      uint64_t created = node.entry ? node.entry->creationTime : 0;
-      uint64_t written = node.entry ? node.entry->lastWriteTime : 0;
-      Append32(files, node.nameOffset);
-      Append32(files, node.directory ? kDirectoryAttribute : 0x20u);
-      Append64(files, created);
-      Append64(files, written);  // last access
-      Append64(files, written);
-      Append32(files, dataOffset);
-      Append32(files, dataSize);
-      Append32(files, packedSize);
-    }
-  }
-  std::vector<uint8_t> directoryTable;
-  for (size_t d = 0; d < directories.size(); ++d) {
-    const Node& dir = nodes[directories[d]];
-    uint32_t parent = kNoParent;
-    if (d > 0) {
-      for (size_t p = 0; p < directories.size(); ++p) {
-        const auto& kids = nodes[directories[p]].children;
-        if (std::find(kids.begin(), kids.end(), directories[d]) != kids.end()) parent = nodes[directories[p]].directoryEntry;
-      }
-    }
-    Append32(directoryTable, d == 0 ? kNoParent : dir.fileEntry);
-    Append32(directoryTable, parent);
-    Append32(directoryTable, static_cast<uint32_t>(dir.children.size()));
-    Append32(directoryTable, dir.children.empty() ? 0 : nodes[dir.children[0]].fileEntry);
-  }
+  if (!WriteDataAndFileTable(nodes, directories, options.storeOnly, &out, &files)) return false;
+  std::vector<uint8_t> directoryTable = WriteDirectoryTable(nodes, directories);
 
-  uint32_t tableStart = static_cast<uint32_t>(out.size());
-  uint32_t fileTableOffset = static_cast<uint32_t>(names.size());
-  uint32_t directoryTableOffset = fileTableOffset + static_cast<uint32_t>(files.size());
+  TableOffsets at;
+  at.tableStart = static_cast<uint32_t>(out.size());
+  at.fileTable = static_cast<uint32_t>(names.size());
+  at.directoryTable = at.fileTable + static_cast<uint32_t>(files.size());
   out.insert(out.end(), names.begin(), names.end());
   out.insert(out.end(), files.begin(), files.end());
   out.insert(out.end(), directoryTable.begin(), directoryTable.end());
   if (out.size() > INT_MAX) return false;
 
-  out[0] = 'Q';
-  out[1] = 'P';
-  out[2] = 4;
-  out[3] = 0;
-  Put32(out, 4, static_cast<uint32_t>(out.size() - tableStart));
-  Put32(out, 8, kHeaderSize);
-  Put32(out, 12, tableStart);
-  Put32(out, 16, fileTableOffset);
-  Put32(out, 20, directoryTableOffset);
-  Put32(out, 24, options.codePage);
-
-  ArchiveKey key;
-  if (options.secondKey) {
-    MakeSecondArchiveKey(&key);
-  } else {
-    MakeArchiveKey(options.keyText.empty() ? nullptr : options.keyText.c_str(), &key);
-  }
-  ApplyArchiveKey(out.size(), out.data(), 0, &key);
+  WriteHeader(at, kHeaderSize, options.codePage, &out);
+  ApplyKey(options, &out);
   *image = std::move(out);
   return true;
 }
@@ -408,7 +449,7 @@ bool CollectInto(const std::string& folder, const std::string& prefix, std::vect
 
 bool CollectFolder(const std::string& given, std::vector<ArchiveWriterEntry>* entries) {
   std::string folder = given;
-  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  while (folder.size() > 1 && core::IsPathSeparator(folder.back())) folder.pop_back();
   platform::FolderEntry probe;
   platform::FolderSearch* search = platform::FindFirstEntry(folder.c_str(), &probe);
   if (!search) return false;

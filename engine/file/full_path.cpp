@@ -10,7 +10,7 @@
 namespace tesra::file {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+using core::IsPathSeparator;
 
 class PathBuilder {
  public:
@@ -22,10 +22,10 @@ class PathBuilder {
   bool AddComponents(const char* text) {
     const char* p = text;
     while (*p) {
-      while (IsSeparator(*p)) ++p;
+      while (IsPathSeparator(*p)) ++p;
       if (!*p) break;
       const char* start = p;
-      while (*p && !IsSeparator(*p)) {
+      while (*p && !IsPathSeparator(*p)) {
         if (core::IsLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') ++p;
         ++p;
       }
@@ -85,7 +85,7 @@ class PathBuilder {
 
 int MakeFullPath(const char* path, char* out) {
   PathBuilder builder(out);
-  if (!path || !IsSeparator(path[0])) {
+  if (!path || !IsPathSeparator(path[0])) {
     char working[kFullPathSize];
     if (!platform::GetWorkingDirectory(working, sizeof working)) return -1;
     if (!builder.AddComponents(working)) return -1;

@@ -4,28 +4,24 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/byte_order.h"
+#include "engine/file/archive_format.h"
 #include "engine/tesra.h"
 
-namespace {
-
-uint32_t Read32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
+using tesra::core::Read32Le;
+namespace packed_header = tesra::file::packed_header;
 
 extern "C" int UnpackData(const void* packed, size_t packedBytes, void* output, size_t outputBytes) {
-  if (!packed || packedBytes < 9) return -1;
+  if (!packed || packedBytes < packed_header::kSize) return -1;
   const auto* in = static_cast<const uint8_t*>(packed);
-  uint32_t unpackedSize = Read32(in);
-  uint32_t packedSize = Read32(in + 4);
+  uint32_t unpackedSize = Read32Le(in + packed_header::kUnpackedSize);
+  uint32_t packedSize = Read32Le(in + packed_header::kPackedSize);
   if (unpackedSize > INT32_MAX) return -1;
   if (!output) return static_cast<int>(unpackedSize);
-  if (packedSize < 9 || packedSize > packedBytes || unpackedSize > outputBytes) return -1;
+  if (packedSize < packed_header::kSize || packedSize > packedBytes || unpackedSize > outputBytes) return -1;
 
-  const uint8_t escape = in[8];
-  const uint8_t* p = in + 9;
+  const uint8_t escape = in[packed_header::kEscape];
+  const uint8_t* p = in + packed_header::kSize;
   const uint8_t* end = in + packedSize;
   auto* out = static_cast<uint8_t*>(output);
   size_t done = 0;

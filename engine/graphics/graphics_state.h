@@ -46,10 +46,7 @@ struct GraphicsState {
   ImageCreateSettings createSettings;
 
   // ---- the image handle table ----
-  ImageRecord* images[kImageSlotCount];
-  int liveImages;
-  int endMark;
-  int nextCheckNumber;
+  ImageTable images;
 };
 
 GraphicsState& State();

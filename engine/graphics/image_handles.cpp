@@ -12,52 +12,31 @@
 
 namespace tesra::graphics {
 
-ImageRecord* FindImage(int handle) {
-  if (handle < 0) return nullptr;
-  if ((handle & 0x78000000) != kImageHandleType || (handle & 0x8000) != 0) return nullptr;
-  ImageRecord* record = State().images[handle & 0x7FFF];
-  if (!record || record->checkNumber != ((handle >> 16) & 0x7FF)) return nullptr;
-  return record;
-}
+ImageRecord* FindImage(int handle) { return State().images.Find(handle); }
 
 image::MEMIMG* ImageMemImg(int handle) {
   ImageRecord* record = FindImage(handle);
   return record && image::IsMemImgValid(&record->view) ? &record->view : nullptr;
 }
 
-int LiveImageCount() { return State().liveImages; }
+int LiveImageCount() { return State().images.LiveCount(); }
 
-void ResetImageTable() {
-  GraphicsState& g = State();
-  memset(g.images, 0, sizeof g.images);
-  g.liveImages = 0;
-  g.endMark = 0;
-  g.nextCheckNumber = 0;
-}
+void ResetImageTable() { State().images.Reset(); }
 
 int AllocateImageHandle() {
   GraphicsState& g = State();
-  if (g.liveImages >= kImageSlotCount) {
+  int slot = g.images.SlotPastTheEnd();
+  if (slot < 0) {
     FatalExit("\203O\203\211\203t\203B\203b\203N\202\314\220\224\202\252\213\226\227e\227\312\202\360\211z\202\246\202\334\202\265\202\275\217I\227\271\202\265\202\334\202\267");  // グラフィックの数が許容量を越えました終了します
     return -1;
-  }
-  int slot = g.endMark;
-  if (slot == kImageSlotCount) {
-    slot = 0;
-    while (g.images[slot]) ++slot;
   }
   auto* record = static_cast<ImageRecord*>(AllocMemoryZeroed(sizeof(ImageRecord), "", __LINE__));
   if (!record) {
     FatalExit("\203\201\203\202\203\212\202\314\212m\225\333\202\311\216\270\224s\202\265\202\334\202\265\202\275");  // メモリの確保に失敗しました
     return -1;
   }
-  record->checkNumber = g.nextCheckNumber;
-  g.nextCheckNumber = g.nextCheckNumber == 2047 ? 0 : g.nextCheckNumber + 1;
-  record->handle = kImageHandleType + (record->checkNumber << 16) + slot;
   record->movieLink = -1;
-  g.images[slot] = record;
-  g.liveImages += 1;
-  if (slot == g.endMark) g.endMark += 1;
+  record->handle = g.images.Place(slot, record, g.images.TakeCheckNumber());
   return record->handle;
 }
 
@@ -123,12 +102,7 @@ extern "C" int DeleteImage(ImageHandle handle) {
   FreeMemory(record->extraBuffers[0]);
   FreeMemory(record->extraBuffers[1]);
   ReleaseFileName(record);
-  int slot = handle & 0x7FFF;
-  g.liveImages -= 1;
-  g.images[slot] = nullptr;
-  if (slot == g.endMark - 1) {
-    while (g.endMark > 0 && !g.images[g.endMark - 1]) g.endMark -= 1;
-  }
+  g.images.Remove(core::HandleSlot(handle));
   if (record->lostFlag) *record->lostFlag = 1;
   FreeMemory(record);
   return 0;
@@ -136,7 +110,7 @@ extern "C" int DeleteImage(ImageHandle handle) {
 
 extern "C" int DeleteAllImages(void) {
   GraphicsState& g = State();
-  for (int slot = 0; slot < g.endMark; ++slot) {
+  for (int slot = 0; slot < g.images.EndMark(); ++slot) {
     if (g.images[slot]) DeleteImage(g.images[slot]->handle);
   }
   return 0;
@@ -166,7 +140,7 @@ extern "C" int RestoreImagesFromFiles(void) {
   const char* decodedPath = nullptr;
   int decodedOption = 0;
   SharedFileName* decodedName = nullptr;  // kept alive while its picture is reused
-  for (int slot = 0; slot < g.endMark; ++slot) {
+  for (int slot = 0; slot < g.images.EndMark(); ++slot) {
     ImageRecord* record = g.images[slot];
     if (!record || !record->fileName) continue;
     const char* path = record->fileName->path;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/core/handle_table.h"
 #include "engine/image/memimg.h"
 #include "engine/tesra.h"
 
@@ -47,6 +48,8 @@ struct ImageRecord {
   void* extraBuffers[2];
   image::MEMIMG view;  // software mode
 };
+
+using ImageTable = core::HandleTable<ImageRecord, kImageSlotCount, kImageHandleType>;
 
 // The record of a live handle, or null when the value does not pass the
 // validity test (never dereferences a stale or foreign value).

@@ -46,7 +46,7 @@ TEST_P(ImageHandleTest, DeletingSetsTheLostFlag) {
 
 TEST_P(ImageHandleTest, MissingFileIsReportedWithItsName) {
   EXPECT_EQ(LoadImageFile("no_such_picture.png", 0), -1);
-  // グラフィックファイル %s がありません
+  // グラフィックファイル %s がありません, here "グラフィックファイル no_such_picture.png がありません"
   EXPECT_NE(EngineLog().find("\203O\203\211\203t\203B\203b\203N\203t\203@\203C\203\213 no_such_picture.png \202\252\202\240\202\350\202\334\202\271\202\361"),
             std::string::npos);
   WriteWholeFile(WorkingFolder() + "/not_a_picture.png", "plain text, no picture");

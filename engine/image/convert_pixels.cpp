@@ -4,17 +4,20 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/core/cpu_dispatch.h"
 #include "engine/image/color_format.h"
 
 using namespace tesra::image;
 
 // GCC vectorises loops only from -O3 unless asked; Clang does at -O2 anyway.
-// On x86-64 an AVX2 copy is made beside the baseline one and picked at load
-// time (twice the pixels per step; the baseline has only SSE2).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define VECTORISE __attribute__((optimize("tree-vectorize"), target_clones("avx2", "default")))
-#elif defined(__GNUC__) && !defined(__clang__)
+// On x86-64 GCC also makes an AVX2 copy beside the baseline one, picked at
+// run time (twice the pixels per step; the baseline has only SSE2).
+#if defined(__GNUC__) && !defined(__clang__)
 #define VECTORISE __attribute__((optimize("tree-vectorize")))
+#if defined(__x86_64__)
+#define TESRA_CONVERT_AVX2 1
+#define VECTORISE_AVX2 __attribute__((optimize("tree-vectorize"), target("avx2")))
+#endif
 #else
 #define VECTORISE
 #endif
@@ -243,9 +246,10 @@ __attribute__((always_inline)) inline uint32_t FixedPixel(uint32_t value, uint32
 }
 
 // The common case of a fixed pair: left to right, every pixel written. Kept
-// free of per-pixel branches so that the compiler can vectorise it.
+// free of per-pixel branches so that the compiler can vectorise it; compiled
+// into each vector form below.
 template <class S, class D, int Dither, bool ZeroFill>
-VECTORISE void FixedPlainRows(const Job& job) {
+VECTORISE __attribute__((always_inline)) inline void FixedPlainRowsBody(const Job& job) {
   const uint32_t spare = job.df->SpareBitsMask;
   uint32_t palette[256];
   if constexpr (S::palette) {
@@ -291,6 +295,29 @@ VECTORISE void FixedPlainRows(const Job& job) {
                            FixedPixel<S, D, Dither, ZeroFill>(value, m, carried) | spare);
     }
   }
+}
+
+template <class S, class D, int Dither, bool ZeroFill>
+VECTORISE void FixedPlainRowsBaseline(const Job& job) {
+  FixedPlainRowsBody<S, D, Dither, ZeroFill>(job);
+}
+
+#if defined(TESRA_CONVERT_AVX2)
+template <class S, class D, int Dither, bool ZeroFill>
+VECTORISE_AVX2 void FixedPlainRowsAvx2(const Job& job) {
+  FixedPlainRowsBody<S, D, Dither, ZeroFill>(job);
+}
+#endif
+
+template <class S, class D, int Dither, bool ZeroFill>
+void FixedPlainRows(const Job& job) {
+#if defined(TESRA_CONVERT_AVX2)
+  if (tesra::core::CpuHasAvx2()) {
+    FixedPlainRowsAvx2<S, D, Dither, ZeroFill>(job);
+    return;
+  }
+#endif
+  FixedPlainRowsBaseline<S, D, Dither, ZeroFill>(job);
 }
 
 // The general rule for a fixed pair, without the alpha picture, key-to-alpha

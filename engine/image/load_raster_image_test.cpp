@@ -46,11 +46,11 @@ TEST(MakeAlphaFileName, InsertsBeforeTheLastDotOfTheWholePath) {
       {"a.b.c", "a.b_a.c"},
       {".png", "_a.png"},
       {"", "_a"},
-      // 画像.png: double-byte characters are copied whole.
+      // "画像.png" to "画像_a.png": double-byte characters are copied whole.
       {"\211\346\221\234.png", "\211\346\221\234_a.png"},
       // A lead byte takes the '.' after it as its second byte: no dot left.
       {"x\201.png", "x\201.png_a"},
-      // ソ has 0x5C as its second byte; the dot after it still counts.
+      // "ソ.bmp" to "ソ_a.bmp": ソ has 0x5C as its second byte; the dot after it still counts.
       {"\203\\.bmp", "\203\\_a.bmp"},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 // The alpha rows in eight- and sixteen-pixel steps for processors with AVX2,
-// chosen once at run time; the same arithmetic as the SSE2 forms.
+// chosen at run time (core/cpu_dispatch.h); the same arithmetic as the SSE2
+// forms.
 #include "engine/image/memimg_rows.h"
 
+#include "engine/core/cpu_dispatch.h"
 #include "engine/image/memimg_rows_avx2.h"
 
 namespace tesra::image {
@@ -29,8 +31,7 @@ TESRA_AVX2 void AlphaRow16Avx2(uint16_t* to, const uint32_t* from, int count) {
 
 void AlphaRow32(uint32_t* to, const uint32_t* from, int count) {
 #if defined(TESRA_HAVE_AVX2_PATH)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (core::CpuHasAvx2()) {
     AlphaRow32Avx2(to, from, count);
     return;
   }
@@ -40,8 +41,7 @@ void AlphaRow32(uint32_t* to, const uint32_t* from, int count) {
 
 void AlphaRow16(uint16_t* to, const uint32_t* from, int count) {
 #if defined(TESRA_HAVE_AVX2_PATH)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
+  if (core::CpuHasAvx2()) {
     AlphaRow16Avx2(to, from, count);
     return;
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/cpu_dispatch.h"
 #include "engine/image/memimg_rows.h"
 #include "engine/image/memimg_rows_avx2.h"
 
@@ -112,32 +113,27 @@ TESRA_AVX2 void TurnedAlphaRow16Avx2(uint16_t* to, const TurnedRow& row, int cou
   ThroughBuffer<uint16_t, AlphaRow16Sse2>(to + i, Advanced(row, i), count - i);
 }
 
-bool HaveAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-
 #endif
 
 }  // namespace
 
 void GatherTurnedRow(uint32_t* out, const TurnedRow& row, int count) {
 #if defined(TESRA_HAVE_AVX2_PATH)
-  if (HaveAvx2()) return GatherTurnedRowAvx2(out, row, count);
+  if (core::CpuHasAvx2()) return GatherTurnedRowAvx2(out, row, count);
 #endif
   GatherTurnedRowScalar(out, row, count);
 }
 
 void TurnedAlphaRow32(uint32_t* to, const TurnedRow& row, int count) {
 #if defined(TESRA_HAVE_AVX2_PATH)
-  if (HaveAvx2()) return TurnedAlphaRow32Avx2(to, row, count);
+  if (core::CpuHasAvx2()) return TurnedAlphaRow32Avx2(to, row, count);
 #endif
   ThroughBuffer<uint32_t, AlphaRow32Sse2>(to, row, count);
 }
 
 void TurnedAlphaRow16(uint16_t* to, const TurnedRow& row, int count) {
 #if defined(TESRA_HAVE_AVX2_PATH)
-  if (HaveAvx2()) return TurnedAlphaRow16Avx2(to, row, count);
+  if (core::CpuHasAvx2()) return TurnedAlphaRow16Avx2(to, row, count);
 #endif
   ThroughBuffer<uint16_t, AlphaRow16Sse2>(to, row, count);
 }

@@ -20,9 +20,14 @@ uint64_t CounterValue();
 // processor has none (then ReadTimeStampCounter returns 0).
 bool HasTimeStampCounter();
 uint64_t ReadTimeStampCounter();
-// CPUID: HasCpuId is false off x86-64; CpuId fills eax, ebx, ecx, edx.
+// CPUID: HasCpuId is false off x86-64; CpuId fills eax, ebx, ecx, edx
+// (sub-leaf 0).
 bool HasCpuId();
 void CpuId(uint32_t leaf, uint32_t regs[4]);
+// Extended control register 0 (XGETBV): the register states the system
+// saves on a thread switch (bit 1 SSE, bit 2 AVX). 0 where the system does
+// not report it (CPUID shows no OSXSAVE) and off x86-64.
+uint64_t SavedRegisterStates();
 
 // Multimedia-timer capabilities: the finest period the system can give.
 struct TimerCaps {

@@ -23,8 +23,6 @@ constexpr int kCharsetValues[5] = {platform::kDefaultCharSet, platform::kShiftJi
 // "ＭＳ ゴシック"
 constexpr const char* kDefaultFace = "\202l\202r \203S\203V\203b\203N";
 
-int MakeHandle(int checkNumber, int slot) { return kFontHandleTag + (checkNumber << 16) + slot; }
-
 // The parameters a font is made from, as CreateFontToHandle takes them.
 struct FontParameters {
   char faceName[256];
@@ -56,7 +54,7 @@ void DestroyFont(int slot, bool notify) {
   ReleaseGlyphStore(font);
   if (notify && font->deleteNotify != nullptr) *font->deleteNotify = 1;
   FreeMemory(font);
-  state.fonts[slot] = nullptr;
+  state.fonts.Remove(slot);
 }
 
 void DeleteEveryFont() {
@@ -145,16 +143,7 @@ platform::Font* CreatePlatformFontInOrder(const char* faceName, int size, int th
 
 }  // namespace
 
-FontRecord* GetFontRecord(int handle) {
-  if (handle < 0) return nullptr;
-  if ((handle & 0x78000000) != kFontHandleTag) return nullptr;
-  int slot = handle & 0xFFFF;
-  if (slot >= kMaxFonts) return nullptr;
-  FontRecord* font = State().fonts[slot];
-  if (font == nullptr) return nullptr;
-  if ((font->checkNumber << 16) != (handle & 0x07FF0000)) return nullptr;
-  return font;
-}
+FontRecord* GetFontRecord(int handle) { return State().fonts.Find(handle); }
 
 int CharsetValueOfIndex(int charsetIndex) {
   if (charsetIndex < 0 || charsetIndex > 4) return platform::kDefaultCharSet;
@@ -202,7 +191,7 @@ int InitializeFonts() {
   // Fonts left from an earlier start (none after a TerminateFonts) are
   // released rather than forgotten.
   DeleteEveryFont();
-  state.checkCounter = 0;
+  state.fonts.Reset();  // check numbers start at 0 again
   SetDefaultSettings();
   ReinitialiseFonts();
   return 0;
@@ -277,15 +266,14 @@ extern "C" int CreateFontToHandle(const char* faceName, int size, int thickness,
   if (charsetIndex == -1) charsetIndex = core::Settings().engineCharSet;
   // Values the table and the cell arithmetic cannot take.
   if (fontType < 0 || fontType > 3 || charsetIndex < 0 || charsetIndex > 4 || edgeSize < 0 ||
-      edgeSize > 255 || reuseCheckNumber < -1 || reuseCheckNumber >= kCheckNumberLimit) {
+      edgeSize > 255 || reuseCheckNumber < -1 || reuseCheckNumber >= core::kHandleCheckNumberLimit) {
     return LogWrite("\203t\203H\203\223\203g\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // フォントの作成に失敗しました\n
   }
 
   int slot = reuseSlot;
   if (slot == -1) {
-    for (slot = 0; slot < kMaxFonts && state.fonts[slot] != nullptr; ++slot) {
-    }
-    if (slot == kMaxFonts) {
+    slot = state.fonts.FirstFreeSlot();
+    if (slot < 0) {
       return LogWriteFormat("\215\354\220\254\202\305\202\253\202\351\203t\203H\203\223\203g\203n\203\223\203h\203\213\220\224 %d \202\314\214\300\212E\202\360\222\264\202\246\202\334\202\265\202\275", kMaxFonts);  // 作成できるフォントハンドル数 %d の限界を超えました
     }
   } else if (slot < 0 || slot >= kMaxFonts || state.fonts[slot] != nullptr) {
@@ -304,16 +292,11 @@ extern "C" int CreateFontToHandle(const char* faceName, int size, int thickness,
   font->size = size;
   font->thickness = thickness;
   font->italic = italic != 0 ? 1 : 0;
-  if (reuseCheckNumber != -1) {
-    font->checkNumber = reuseCheckNumber;
-  } else {
-    font->checkNumber = state.checkCounter;
-    state.checkCounter = (state.checkCounter + 1) % kCheckNumberLimit;
-  }
   // The texture store comes with the hardware render device; until then
   // every cache lives in memory.
   font->useTexture = 0;
-  state.fonts[slot] = font;
+  int handle = state.fonts.Place(
+      slot, font, reuseCheckNumber != -1 ? reuseCheckNumber : state.fonts.TakeCheckNumber());
 
   int charSet = CharsetValueOfIndex(charsetIndex);
   font->fontObject = CreatePlatformFontInOrder(faceName, size, thickness, font->italic, charSet);
@@ -341,13 +324,13 @@ extern "C" int CreateFontToHandle(const char* faceName, int size, int thickness,
   ResetGlyphCache(font);
   font->charsetIndex = charsetIndex;
   font->deleteNotify = nullptr;
-  return MakeHandle(font->checkNumber, slot);
+  return handle;
 }
 
 extern "C" int DeleteFontHandle(int handle) {
   FontRecord* font = GetFontRecord(handle);
   if (font == nullptr) return -1;
-  DestroyFont(handle & 0xFFFF, true);
+  DestroyFont(core::HandleSlot(handle), true);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/core/handle_table.h"
 #include "engine/tesra.h"
 
 namespace tesra::platform {
@@ -17,7 +18,6 @@ constexpr int kMaxFonts = 40;
 constexpr int kMaxGlyphCells = 2024;
 constexpr int kLookupSlots = 65536;
 constexpr int kFontHandleTag = 0x20000000;
-constexpr int kCheckNumberLimit = 2048;  // 11 bits
 // Strings up to this many bytes are converted in the fixed buffers.
 constexpr int kFixedStringBytes = 256;
 
@@ -99,9 +99,10 @@ struct ScreenLog {
   int linePosition;
 };
 
+using FontTable = core::HandleTable<FontRecord, kMaxFonts, kFontHandleTag>;
+
 struct TextState {
-  FontRecord* fonts[kMaxFonts];
-  int checkCounter;
+  FontTable fonts;
   DefaultFontSettings defaults;
   // Fixed work buffers of string conversion (strings up to 256 bytes): the
   // 3-byte codes of the string and the codes still to be cached.

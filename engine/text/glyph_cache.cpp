@@ -22,6 +22,19 @@ bool IsSpaceCode(const uint8_t* code) {
   return (code[0] == 0x20 && code[1] == 0) || (code[0] == 0x81 && code[1] == 0x40);
 }
 
+// Calls visit(dx, dy) once for every offset of the edge neighbourhood of
+// an edge size (InEdgeNeighbourhood), row by row.
+template <typename Visit>
+void ForEachEdgeNeighbour(int edge, Visit&& visit) {
+  for (int dy = -edge; dy <= edge; ++dy) {
+    int reach = EdgeRowReach(edge, dy);
+    for (int dx = -reach; dx <= reach; ++dx) {
+      if (edge == 1 && dx == 0 && dy == 0) continue;
+      visit(dx, dy);
+    }
+  }
+}
+
 // Glyph levels as the cache stores them: 1 bit for type 0, else bytes.
 int GlyphLevel(const uint8_t* bitmap, int pitch, int gx, int gy, bool oneBit) {
   const uint8_t* row = bitmap + static_cast<size_t>(gy) * pitch;
@@ -45,6 +58,10 @@ void DrawGlyphIntoMemoryCell(FontRecord* font, int cellY, const uint8_t* bitmap,
     return;
   }
   const bool oneBit = font->fontType == FontTypeEdge;
+  auto cellAt = [&](int px, int py) -> uint8_t* {
+    if (px < 0 || py < 0 || px >= cell || py >= cell) return nullptr;
+    return cellTop + static_cast<size_t>(py) * font->memoryPitch + px;
+  };
   for (int gy = 0; gy < boxHeight; ++gy) {
     int py = gy + edge;
     if (py >= cell) break;
@@ -53,40 +70,25 @@ void DrawGlyphIntoMemoryCell(FontRecord* font, int cellY, const uint8_t* bitmap,
       if (px >= cell) break;
       int v = GlyphLevel(bitmap, pitch, gx, gy, oneBit);
       if (v == 0) continue;
-      uint8_t* at = cellTop + static_cast<size_t>(py) * font->memoryPitch + px;
+      uint8_t* at = cellAt(px, py);
       switch (font->fontType) {
         case FontTypeAntialias:
           *at = static_cast<uint8_t>(v - 1);
           break;
         case FontTypeEdge:
           *at = 1;
-          for (int dy = -edge; dy <= edge; ++dy) {
-            int reach = EdgeRowReach(edge, dy);
-            int ny = py + dy;
-            if (reach < 0 || ny < 0 || ny >= cell) continue;
-            for (int dx = -reach; dx <= reach; ++dx) {
-              int nx = px + dx;
-              if ((dx == 0 && dy == 0) || nx < 0 || nx >= cell) continue;
-              if (!InEdgeNeighbourhood(edge, dx, dy)) continue;
-              uint8_t* n = cellTop + static_cast<size_t>(ny) * font->memoryPitch + nx;
-              if (*n != 1) *n = 2;
-            }
-          }
+          ForEachEdgeNeighbour(edge, [&](int dx, int dy) {
+            uint8_t* n = cellAt(px + dx, py + dy);
+            if (n != nullptr && *n != 1) *n = 2;
+          });
           break;
         default: {  // anti-aliased with edge
           int level = v - 1;
           *at = static_cast<uint8_t>(*at | level);
-          for (int dy = -edge; dy <= edge; ++dy) {
-            int reach = EdgeRowReach(edge, dy);
-            int ny = py + dy;
-            if (reach < 0 || ny < 0 || ny >= cell) continue;
-            for (int dx = -reach; dx <= reach; ++dx) {
-              int nx = px + dx;
-              if (nx < 0 || nx >= cell || !InEdgeNeighbourhood(edge, dx, dy)) continue;
-              uint8_t* n = cellTop + static_cast<size_t>(ny) * font->memoryPitch + nx;
-              if ((*n >> 4) < level) *n = static_cast<uint8_t>((*n & 0x0F) | (level << 4));
-            }
-          }
+          ForEachEdgeNeighbour(edge, [&](int dx, int dy) {
+            uint8_t* n = cellAt(px + dx, py + dy);
+            if (n != nullptr && (*n >> 4) < level) *n = static_cast<uint8_t>((*n & 0x0F) | (level << 4));
+          });
           break;
         }
       }
@@ -379,13 +381,10 @@ void DrawGlyphIntoTextureCell(FontRecord* font, int x, int y, const uint8_t* bit
         int px = x + edge + gx;
         int py = y + edge + gy;
         if (uint16_t* p = pixelAt(px, py)) *p = static_cast<uint16_t>(white | alpha);
-        for (int dy = -edge; dy <= edge; ++dy) {
-          for (int dx = -edge; dx <= edge; ++dx) {
-            if (!InEdgeNeighbourhood(edge, dx, dy)) continue;
-            uint16_t* n = pixelAt(px + dx + edgeOffset, py + dy);
-            if (n != nullptr && (*n & alpha) == 0) *n = static_cast<uint16_t>(white | alpha);
-          }
-        }
+        ForEachEdgeNeighbour(edge, [&](int dx, int dy) {
+          uint16_t* n = pixelAt(px + dx + edgeOffset, py + dy);
+          if (n != nullptr && (*n & alpha) == 0) *n = static_cast<uint16_t>(white | alpha);
+        });
       }
     }
     return;
@@ -399,15 +398,12 @@ void DrawGlyphIntoTextureCell(FontRecord* font, int x, int y, const uint8_t* bit
       int px = x + edge + gx;
       int py = y + edge + gy;
       if (uint16_t* p = pixelAt(px, py)) *p = static_cast<uint16_t>(v);
-      for (int dy = -edge; dy <= edge; ++dy) {
-        for (int dx = -edge; dx <= edge; ++dx) {
-          if (!InEdgeNeighbourhood(edge, dx, dy)) continue;
-          uint16_t* n = pixelAt(px + dx + edgeOffset, py + dy);
-          if (n == nullptr) continue;
-          int e = *n;
-          *n = static_cast<uint16_t>((256 - (16 - e) * (16 - v)) / 16);
-        }
-      }
+      ForEachEdgeNeighbour(edge, [&](int dx, int dy) {
+        uint16_t* n = pixelAt(px + dx + edgeOffset, py + dy);
+        if (n == nullptr) return;
+        int e = *n;
+        *n = static_cast<uint16_t>((256 - (16 - e) * (16 - v)) / 16);
+      });
     }
   }
   for (int half = 0; half < 2; ++half) {

@@ -206,7 +206,7 @@ TEST_F(GlyphCacheTest, CellContentsMatchTheRasteriserForEveryTypeAndEdge) {
     int type, edge, size;
   } cases[] = {{0, 1, 24}, {2, 1, 24}, {1, 1, 24}, {1, 2, 24}, {1, 3, 30}, {1, 4, 30},
                {1, 6, 20}, {3, 1, 24}, {3, 2, 24}, {3, 3, 30}, {3, 4, 30}, {3, 5, 20}};
-  // 漢 (8A BF), あ, W, g
+  // "漢あWg": 漢 (8A BF), あ, W, g
   const char* text = "\212\277\202\240Wg";
   const uint32_t platformCodes[] = {0x8ABF, 0x82A0, 'W', 'g'};
   const int cacheCodes[] = {0xBF8A, 0xA082, 'W', 'g'};
@@ -247,7 +247,7 @@ TEST_F(GlyphCacheTest, LongStringsUseOneAllocationAndFailCleanly) {
   int font = Make(16);
   FontRecord* record = GetFontRecord(font);
   std::string text;
-  for (int i = 0; i < 150; ++i) text += "\202\240";  // 300 bytes of あ
+  for (int i = 0; i < 150; ++i) text += "\202\240";  // "あ" 150 times, 300 bytes
   std::vector<uint8_t> codes(text.size() * 3);
   int count = 0;
   uint32_t blocks = core::LiveBlockCount();

@@ -286,7 +286,7 @@ TEST_P(StringDrawTest, LongStringsDrawLikeShortOnesAndBadInputFailsCleanly) {
   FontRecord* record = GetFontRecord(font);
   int colorType = GetParam() == 16 ? image::MemImgColor16 : image::MemImgColor32;
   std::string text;
-  while (text.size() < 300) text += "\202\240a";  // あa, 300 bytes
+  while (text.size() < 300) text += "\202\240a";  // "あa" until 300 bytes
   Canvas got(1200, 24, colorType, 0), want(1200, 24, colorType, 0);
   got.Fill(0);
   want.Fill(0);

@@ -42,6 +42,21 @@ void CpuId(uint32_t leaf, uint32_t regs[4]) {
 #endif
 }
 
+uint64_t SavedRegisterStates() {
+#ifdef TESRA_X86
+  uint32_t regs[4];
+  CpuId(0, regs);
+  if (regs[0] < 1) return 0;
+  CpuId(1, regs);
+  if ((regs[2] & (1u << 27)) == 0) return 0;  // XGETBV would fault
+  uint32_t low = 0, high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return static_cast<uint64_t>(high) << 32 | low;
+#else
+  return 0;
+#endif
+}
+
 bool HasTimeStampCounter() {
 #ifdef TESRA_X86
   uint32_t regs[4];
