@@ -3,37 +3,38 @@
 // calls.
 #include "engine/core/engine_lifecycle.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/fatal_exit.h"
+#include "engine/core/idle_services.h"
 #include "engine/core/log.h"
+#include "engine/core/main_window.h"
 #include "engine/core/runtime_libraries.h"
-#include "engine/core/subsystem_hooks.h"
 #include "engine/core/system_info.h"
+#include "engine/file/lifecycle.h"
+#include "engine/graphics/lifecycle.h"
+#include "engine/input/lifecycle.h"
 #include "engine/platform/system.h"
 #include "engine/tesra.h"
+#include "engine/text/lifecycle.h"
 #include "engine/time/clock.h"
 
 namespace tesra::core {
 
 namespace {
 
-// Start-up step 3: full screen needs a display mode of the screen size.
+// A full-screen start needs a display mode of the screen size (or the
+// 320 x 240 emulation); without one the engine starts in a window.
 void SettleFullScreenRequest() {
   EngineSettings& settings = Settings();
   if (settings.windowMode != 0) return;
   int width = graphics::ScreenWidth() ? graphics::ScreenWidth() : 640;
   int height = graphics::ScreenHeight() ? graphics::ScreenHeight() : 480;
-  bool emulable = width == 320 && height == 240 && !graphics::SoftwareRenderingOnly();
-  if (!graphics::HasDisplayMode(width, height) && !emulable) ChangeWindowMode(1);
-  if (width == 320 && height == 240 && settings.windowMode == 0) {
-    graphics::SetEmulation320x240(true);
-    graphics::SetScreenSize(640, 480);
-  }
+  if (!graphics::FullScreenPossible(width, height)) ChangeWindowMode(1);
+  if (settings.windowMode == 0) graphics::StartEmulationIfEmulatedSize();
 }
 
 void InitialiseCom() {
@@ -116,6 +117,12 @@ int StartUp() {
   return 0;
 }
 
+// FatalExit, which any layer may call, runs the shut-down registered here.
+[[maybe_unused]] const bool shutdownRegistered = [] {
+  SetShutdownSequence(&RunShutdownSequence);
+  return true;
+}();
+
 }  // namespace
 
 int PrepareWindowSystem() {
@@ -163,7 +170,7 @@ int RunShutdownSequence() {
 
   if (!settings.windowless) {
     while (MainWindowExists() && !MainWindowDestroyed() && !state.quitRequested) {
-      if (ProcessMessages() != 0) break;
+      if (RunMessageProcessing() != 0) break;
     }
   }
   DestroyMainWindow();
@@ -200,24 +207,4 @@ extern "C" int TerminateEngine(void) {
   LeaveApi();
   TearDownApiLock();
   return 0;
-}
-
-extern "C" void FatalExit(const char* text) {
-  LogWrite(text ? text : "");
-  LogWrite("\n");
-  EnterApi();
-  RunShutdownSequence();
-  LeaveApi();
-  TearDownApiLock();
-  exit(-1);
-}
-
-extern "C" void FatalExitFormat(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  int written = vsnprintf(buffer, sizeof buffer, format ? format : "", args);
-  va_end(args);
-  if (written < 0) buffer[0] = '\0';
-  FatalExit(buffer);
 }

@@ -5,7 +5,7 @@
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/input/lifecycle.h"
 #include "engine/platform/input.h"
 #include "engine/platform/system.h"
 #include "engine/platform/window.h"
@@ -107,7 +107,7 @@ void RunMessageLoop() {
 
 }  // namespace
 
-int ProcessMessages() {
+int RunMessageProcessing() {
   const EngineSettings& settings = Settings();
   EngineState& state = State();
   WindowState& window = MainWindowState();
@@ -140,14 +140,14 @@ int ProcessMessages() {
   return state.quitRequested ? -1 : 0;
 }
 
-void WaitWhileInactive() {
+void WaitForActivation() {
   const EngineSettings& settings = Settings();
   WindowState& window = MainWindowState();
   if (window.paintUnderWay || window.windowActive || settings.windowless) return;
   if (!window.mainWindow || window.windowDestroyed) return;  // nothing can activate
   if (settings.windowMode && settings.runWhileInactive) return;
   while (!window.windowActive) {
-    if (ProcessMessages() != 0) break;
+    if (RunMessageProcessing() != 0) break;
   }
 }
 
@@ -155,7 +155,7 @@ void WaitWhileInactive() {
 
 extern "C" int PumpMessages(void) {
   tesra::core::EnterApi();
-  int result = tesra::core::ProcessMessages();
+  int result = tesra::core::RunMessageProcessing();
   tesra::core::LeaveApi();
   return result;
 }

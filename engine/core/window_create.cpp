@@ -8,7 +8,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
 #include "engine/core/runtime_libraries.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/graphics/lifecycle.h"
 #include "engine/platform/system.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
@@ -41,8 +41,6 @@ constexpr WindowStylePreset WindowStyleTable[10] = {
     {0x81CB0000, 0x300, kFullScreenStyle, kFullScreenExStyle},
     {0x80CA0000, 0x100, kFullScreenStyle, kFullScreenExStyle},
 };
-
-ScreenModeChangeRoutine screenModeChange = nullptr;
 
 const WindowStylePreset& Preset() {
   int preset = Settings().windowStylePreset;
@@ -119,17 +117,7 @@ void SwitchImeForWindow(bool enabled) {
   if (Libraries().WINNLSEnableIME) Libraries().WINNLSEnableIME(MainWindowState().mainWindow, enabled ? 1 : 0);
 }
 
-// Full screen is possible when the display offers a mode of the screen
-// size, or the screen is 320 x 240 and can be emulated at 640 x 480.
-bool FullScreenPossible() {
-  int width = WindowScreenWidth(), height = WindowScreenHeight();
-  bool emulable = width == 320 && height == 240 && !graphics::SoftwareRenderingOnly();
-  return graphics::HasDisplayMode(width, height) || emulable;
-}
-
 }  // namespace
-
-void SetScreenModeChangeRoutine(ScreenModeChangeRoutine routine) { screenModeChange = routine; }
 
 void SetMouseCursorVisible(int flag) {
   WindowState& window = MainWindowState();
@@ -220,13 +208,13 @@ int CreateMainWindow() {
 
   if (!settings.hidden) {
     platform::BringWindowToTop(window.mainWindow);
-    FitWindowToScreenSize();
+    FitClientAreaToScreen();
   }
   window.creatingWindow = 0;
   return 0;
 }
 
-void FitWindowToScreenSize() {
+void FitClientAreaToScreen() {
   const EngineSettings& settings = Settings();
   WindowState& window = MainWindowState();
   int width = static_cast<int>(WindowScreenWidth() * WindowScaleX());
@@ -308,7 +296,7 @@ void EndWindowSystemState() {
       platform::PostMessage(window.mainWindow, platform::WmClose, 0, 0);
     }
     while (!window.windowDestroyed) {
-      if (ProcessMessages() != 0) break;
+      if (RunMessageProcessing() != 0) break;
     }
     if (platform::UnregisterWindowClass(settings.windowClassName)) window.classRegistered = 0;
   }
@@ -354,11 +342,8 @@ extern "C" int ChangeWindowMode(int windowMode) {
   WindowState& window = MainWindowState();
   if (windowMode == settings.windowMode) return 0;
   if (windowMode == 0 && window.mainWindow) {
-    if (!FullScreenPossible()) return -1;
-    if (WindowScreenWidth() == 320 && WindowScreenHeight() == 240) {
-      tesra::graphics::SetEmulation320x240(true);
-      tesra::graphics::SetScreenSize(640, 480);
-    }
+    if (!tesra::graphics::FullScreenPossible(WindowScreenWidth(), WindowScreenHeight())) return -1;
+    tesra::graphics::StartEmulationIfEmulatedSize();
   }
   settings.visible = 1;
   window.displayChanged = 0;
@@ -373,10 +358,10 @@ extern "C" int ChangeWindowMode(int windowMode) {
   window.modeChanging = 1;
   ChangeWindowStyle();
   int result = 0;
-  if (screenModeChange) {
+  if (ScreenModeChangeRoutine screenModeChange = InstalledScreenModeChange()) {
     result = screenModeChange();
     while (!window.displayChanged) {
-      if (ProcessMessages() != 0) break;
+      if (RunMessageProcessing() != 0) break;
     }
   }
   window.modeChanging = 0;

@@ -1,8 +1,10 @@
-// MainWindowProc: what the engine does with each message of its main window,
-// and the routines through which the screen control paints and times it.
+// MainWindowProc: what the engine does with each message of its main window.
+// Painting, the front-screen timer, client moves and activation are handed
+// to the routines graphics installed in the window link.
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/graphics/lifecycle.h"
+#include "engine/input/lifecycle.h"
 #include "engine/platform/input.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
@@ -10,11 +12,6 @@
 namespace tesra::core {
 
 namespace {
-
-PaintRoutine paintRoutine = nullptr;
-WindowTimerRoutine timerRoutine = nullptr;
-ClientMovedRoutine clientMovedRoutine = nullptr;
-ActivationRoutine activationRoutine = nullptr;
 
 void RecordWindowRect(platform::Window* window) {
   platform::GetWindowRect(window, &MainWindowState().windowRect);
@@ -26,7 +23,7 @@ void OnActivate(platform::Window* window, bool active) {
   state.windowActive = active ? 1 : 0;
   if (state.creatingWindow) return;
   // Testing and restoring the render device is graphics' part.
-  if (activationRoutine) activationRoutine(active);
+  if (ActivationRoutine activation = InstalledActivationRoutine()) activation(active);
   if (active) {
     // Movies have nothing to resume.
     input::ReacquireInput();
@@ -48,7 +45,8 @@ void OnPaint(platform::Window* window) {
   state.paintUnderWay = 1;
   // Before start-up the client area keeps the background it has; after it,
   // the screen control presents the back screen here.
-  if (settings.windowMode && State().engineInitialised && paintRoutine) paintRoutine(&paintRect);
+  PaintRoutine paint = InstalledPaintRoutine();
+  if (settings.windowMode && State().engineInitialised && paint) paint(&paintRect);
   state.paintUnderWay = 0;
   platform::EndPaint(window);
 }
@@ -79,11 +77,6 @@ void OnDisplayChange(platform::Window* window, uintptr_t wParam, intptr_t lParam
 }
 
 }  // namespace
-
-void SetWindowPaintRoutine(PaintRoutine routine) { paintRoutine = routine; }
-void SetWindowTimerRoutine(WindowTimerRoutine routine) { timerRoutine = routine; }
-void SetClientMovedRoutine(ClientMovedRoutine routine) { clientMovedRoutine = routine; }
-void SetActivationRoutine(ActivationRoutine routine) { activationRoutine = routine; }
 
 intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   EngineSettings& settings = Settings();
@@ -125,7 +118,7 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
       return 0;
 
     case platform::WmTimer:
-      if (timerRoutine) timerRoutine(wParam);
+      if (WindowTimerRoutine timer = InstalledTimerRoutine()) timer(wParam);
       break;
 
     case platform::WmSize:
@@ -135,7 +128,7 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
           state.toggleRequested = 1;
         }
       } else {
-        FitWindowToScreenSize();
+        FitClientAreaToScreen();
       }
       break;
 
@@ -147,7 +140,7 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
         int x = platform::SignedLowWord(static_cast<uintptr_t>(lParam));
         int y = platform::SignedHighWord(static_cast<uintptr_t>(lParam));
         state.clientRect = platform::WindowRect{x, y, x + width, y + height};
-        if (clientMovedRoutine) clientMovedRoutine();
+        if (ClientMovedRoutine clientMoved = InstalledClientMovedRoutine()) clientMoved();
       }
       break;
 

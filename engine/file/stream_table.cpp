@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/file/lifecycle.h"
 #include "engine/file/file_state.h"
 
 namespace tesra::file {

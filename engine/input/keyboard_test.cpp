@@ -9,7 +9,7 @@
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/input/lifecycle.h"
 #include "engine/input/input_state.h"
 #include "engine/platform/input.h"
 #include "tests/support/virtual_engine.h"
