@@ -61,6 +61,9 @@ void OnDisplayChange(platform::Window* window, uintptr_t wParam, intptr_t lParam
     int screenDepth = graphics::ColorDepth() > 0 ? graphics::ColorDepth() : 16;
     int screenWidth = WindowScreenWidth(), screenHeight = WindowScreenHeight();
     bool changed = depth != screenDepth || width != screenWidth || height != screenHeight;
+    // The window shows the screen at 16 or 32 bits: a 24-bit desktop cannot
+    // take it, a palette desktop only when the screen has a palette too, and
+    // a desktop smaller than the screen cannot hold the window.
     bool unusable = depth == 24 || (depth != screenDepth && depth == 8) || width < screenWidth ||
                     height < screenHeight;
     if (changed && unusable) {
@@ -93,8 +96,8 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
 
     case platform::WmClose:
       LogWrite("\203E\203C\203\223\203h\203E\202\360\225\302\202\266\202\346\202\244\202\306\202\265\202\304\202\242\202\334\202\267\n");  // ウインドウを閉じようとしています\n
-      if (!settings.holdClose || state.closeState == 1) platform::DestroyWindow(window);
-      if (state.closeState == 0) state.closeState = 4;
+      if (!settings.holdClose || state.closeState == kClosingForGood) platform::DestroyWindow(window);
+      if (state.closeState == kCloseNormal) state.closeState = kCloseRequestHandled;
       return 0;
 
     case platform::WmDestroy:
@@ -160,15 +163,19 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
       break;
 
     case platform::WmSysChar:
-      if (wParam == 13 && settings.allowModeToggle) {
+      if (wParam == platform::CharEnter && settings.allowModeToggle) {
         state.toggleRequested = 1;
         return 0;
       }
       break;
 
-    case platform::WmSysCommand:
-      if ((wParam & 0xFFF0) == 0xF140 || (wParam & 0xFFF0) == 0xF170) return 1;
+    case platform::WmSysCommand: {
+      // Neither the screen saver nor the monitor's power saving may start
+      // while the game runs.
+      uintptr_t command = wParam & platform::SysCommandMask;
+      if (command == platform::SysCommandScreenSaver || command == platform::SysCommandMonitorPower) return 1;
       break;
+    }
 
     case platform::WmMouseWheel:
       state.wheelCount += platform::SignedHighWord(wParam) > 0 ? 1 : -1;
@@ -177,9 +184,11 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
     case platform::WmLButtonDown:
     case platform::WmRButtonDown:
     case platform::WmMButtonDown:
-      if (state.clickCount < 32) {
+      if (state.clickCount < kClickLogSize) {
         ClickRecord& click = state.clicks[state.clickCount++];
-        click.button = message == platform::WmLButtonDown ? 1 : message == platform::WmRButtonDown ? 2 : 4;
+        click.button = message == platform::WmLButtonDown   ? MOUSE_INPUT_LEFT
+                       : message == platform::WmRButtonDown ? MOUSE_INPUT_RIGHT
+                                                            : MOUSE_INPUT_MIDDLE;
         GetMousePosition(&click.x, &click.y);
       }
       break;
