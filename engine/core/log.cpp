@@ -1,4 +1,4 @@
-// The log file: every engine Part reports progress and failures here. Each
+// The log file: every subsystem reports progress and failures here. Each
 // call opens the file, appends and closes it again, so the log survives a
 // crash up to its last line.
 #include "engine/core/log.h"
