@@ -26,6 +26,9 @@ namespace tesra::core {
 
 namespace {
 
+// The current folder at start-up; shut-down makes it current again.
+char startDirectory[256];
+
 // A full-screen start needs a display mode of the screen size (or the
 // 320 x 240 emulation); without one the engine starts in a window.
 void SettleFullScreenRequest() {
@@ -73,17 +76,15 @@ int StartUp() {
   file::ReleaseIdleArchives();
 
   file::InstallBuiltInStreamFunctions();
-  file::GetDirectory(settings.startDirectory);
+  file::GetDirectory(startDirectory);
   if (settings.logFolder[0] == '\0') {
-    snprintf(settings.logFolder, sizeof settings.logFolder, "%s", settings.startDirectory);
+    snprintf(settings.logFolder, sizeof settings.logFolder, "%s", startDirectory);
   }
   OpenLogFile();
 
-  if (!settings.windowless) {
-    bool desktop24 = DesktopDepth() == 24 && settings.windowMode == 1;
-    if (desktop24 || graphics::ColorDepth() == 24) {
-      return LogWrite("\202s\202d\202r\202q\202`\202\315\202Q\202S\203r\203b\203g\203J\203\211\201[\203\202\201[\203h\202\311\221\316\211\236\202\265\202\304\202\242\202\334\202\271\202\361\n");  // ＴＥＳＲＡは２４ビットカラーモードに対応していません\n
-    }
+  bool desktop24 = DesktopDepth() == 24 && settings.windowMode == 1;
+  if (desktop24 || graphics::ColorDepth() == 24) {
+    return LogWrite("\202s\202d\202r\202q\202`\202\315\202Q\202S\203r\203b\203g\203J\203\211\201[\203\202\201[\203h\202\311\221\316\211\236\202\265\202\304\202\242\202\334\202\271\202\361\n");  // ＴＥＳＲＡは２４ビットカラーモードに対応していません\n
   }
 
   uint64_t frequency = platform::CounterFrequency();
@@ -97,12 +98,12 @@ int StartUp() {
   InitialiseCom();
 
   if (PrepareWindowSystem() != 0) return -1;
-  if (!settings.noInput && input::InitializeInput() == -1) return -1;
-  if (!settings.noSound) services::StartSound();
-  if (!settings.noGraphics && graphics::StartGraphics() < 0) {
+  if (input::InitializeInput() == -1) return -1;
+  services::StartSound();
+  if (graphics::StartGraphics() < 0) {
     // The window holds the instance lock: a failed start must not leave it
     // behind, or every later start is refused as a second instance.
-    if (!settings.noInput) input::TerminateInput();
+    input::TerminateInput();
     DestroyMainWindow();
     return -1;
   }
@@ -113,7 +114,7 @@ int StartUp() {
   text::PrepareScreenLog();
   SelectTargetScreen(ScreenBack);
   SelectTargetScreen(ScreenFront);
-  if (!settings.noGraphics) services::PrepareModelService();
+  services::PrepareModelService();
   return 0;
 }
 
@@ -126,7 +127,7 @@ int StartUp() {
 }  // namespace
 
 int PrepareWindowSystem() {
-  EngineSettings& settings = Settings();
+  WindowSettings& settings = MainWindowSettings();
   EngineState& state = State();
   ResetWindowSystemState();
   if (settings.windowClassName[0] == '\0') {
@@ -140,12 +141,10 @@ int PrepareWindowSystem() {
   SeedRandom(platform::MillisecondClock() & 0x7FFFFFFFu);
   SetScreenSaverActive(false);
   ChooseCharacterSet();
-  if (settings.windowless) return 0;
   return CreateMainWindow();
 }
 
 int RunShutdownSequence() {
-  EngineSettings& settings = Settings();
   EngineState& state = State();
   if (!state.engineInitialised) return 0;
 
@@ -168,13 +167,11 @@ int RunShutdownSequence() {
   services::DeleteSoftImageHandles();
   state.engineInitialised = 0;
 
-  if (!settings.windowless) {
-    while (MainWindowExists() && !MainWindowDestroyed() && !state.quitRequested) {
-      if (RunMessageProcessing() != 0) break;
-    }
+  while (MainWindowExists() && !MainWindowDestroyed() && !state.quitRequested) {
+    if (RunMessageProcessing() != 0) break;
   }
   DestroyMainWindow();
-  file::SetDirectory(settings.startDirectory);
+  file::SetDirectory(startDirectory);
   file::ReleaseIdleArchives();
   DumpMemoryBlocks();
   UnloadLibraries();

@@ -4,8 +4,7 @@
 namespace tesra::core {
 
 // Prepares the window system for start-up: window state, desktop metrics,
-// timer, random seed, character set and (unless windowless) the main
-// window. Returns 0 or -1.
+// timer, random seed, character set and the main window. Returns 0 or -1.
 int PrepareWindowSystem();
 // The shut-down sequence run by TerminateEngine and FatalExit (lock held).
 int RunShutdownSequence();

@@ -196,3 +196,18 @@ extern "C" int LogIndentOut(void) {
   if (core::logState.indentLevel > 0) --core::logState.indentLevel;
   return 0;
 }
+
+extern "C" int SetLogOutput(int output) {
+  tesra::core::Settings().logOff = output ? 0 : 1;
+  return 0;
+}
+
+extern "C" int SetLogTimeStamps(int stamps) {
+  tesra::core::Settings().logTimeStampsOff = stamps ? 0 : 1;
+  return 0;
+}
+
+extern "C" int SetLogDatedFileName(int dated) {
+  tesra::core::Settings().logDatedName = dated ? 1 : 0;
+  return 0;
+}

@@ -25,6 +25,28 @@ struct ClickRecord {
   int x, y;
 };
 
+// The main window's settings: kept across start-ups, made before
+// InitializeEngine through engine/tesra.h (SetWindowStyleMode,
+// SetWindowScale, SetRunWhileInactive) or by the window code itself.
+constexpr int kWindowStylePresetCount = 10;
+// The largest window scale: the client area stays far inside int range.
+constexpr double kMaxWindowScale = 16.0;
+
+struct WindowSettings {
+  int windowStylePreset;  // 0 to kWindowStylePresetCount - 1 (window_create.cpp)
+  char windowTitle[256];  // "Tesra" once the window is made
+  char windowClassName[256];
+  double windowSizeScaleX = 1.0;
+  double windowSizeScaleY = 1.0;
+  int runWhileInactive;
+  // Sees every message of the main window first (a UserMessageHook); the
+  // tests count dispatched messages with it.
+  void* userMessageHook;
+  int visible;  // set by ChangeWindowMode and the first fitting
+};
+
+WindowSettings& MainWindowSettings();
+
 // The window-system state; zero at every start-up.
 struct WindowState {
   platform::Window* mainWindow;
@@ -33,9 +55,8 @@ struct WindowState {
   int closePosted;
   int windowDestroyed;
   int closeState;  // kCloseNormal, kClosingForGood or kCloseRequestHandled
-  int displayChanged, modeChanging, creatingWindow, toggleRequested;
+  int displayChanged, modeChanging, creatingWindow;
   int cursorWanted, cursorShown;
-  int cursorClipped;
   platform::WindowRect clientRect;  // client area in desktop coordinates
   platform::WindowRect windowRect;  // last seen on move and size messages
   int captionOffset;
@@ -73,7 +94,7 @@ void DestroyMainWindow();
 // Full screen: brings the main window to the foreground, top-most.
 void BringMainWindowToFront();
 
-// The user message hook (EngineSettings::userMessageHook) sees every message
+// The user message hook (WindowSettings::userMessageHook) sees every message
 // of the main window first; its result is not used.
 using UserMessageHook = intptr_t (*)(platform::Window* window, uint32_t message, uintptr_t wParam,
                                      intptr_t lParam);

@@ -33,7 +33,6 @@ void OnActivate(platform::Window* window, bool active) {
       platform::ShowWindow(window, platform::ShowCommand::Minimize);
     }
     platform::ClipCursor(nullptr);
-    state.cursorClipped = 0;
   }
 }
 
@@ -82,11 +81,11 @@ void OnDisplayChange(platform::Window* window, uintptr_t wParam, intptr_t lParam
 }  // namespace
 
 intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  EngineSettings& settings = Settings();
+  const EngineSettings& settings = Settings();
   EngineState& engine = State();
   WindowState& state = MainWindowState();
-  if (settings.userMessageHook) {
-    reinterpret_cast<UserMessageHook>(settings.userMessageHook)(window, message, wParam, lParam);
+  if (void* hook = MainWindowSettings().userMessageHook) {
+    reinterpret_cast<UserMessageHook>(hook)(window, message, wParam, lParam);
   }
 
   switch (message) {
@@ -96,14 +95,14 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
 
     case platform::WmClose:
       LogWrite("\203E\203C\203\223\203h\203E\202\360\225\302\202\266\202\346\202\244\202\306\202\265\202\304\202\242\202\334\202\267\n");  // ウインドウを閉じようとしています\n
-      if (!settings.holdClose || state.closeState == kClosingForGood) platform::DestroyWindow(window);
+      platform::DestroyWindow(window);
       if (state.closeState == kCloseNormal) state.closeState = kCloseRequestHandled;
       return 0;
 
     case platform::WmDestroy:
       LogWrite("\203E\203C\203\223\203h\203E\202\252\224j\212\374\202\263\202\352\202\346\202\244\202\306\202\265\202\304\202\242\202\334\202\267\n");  // ウインドウが破棄されようとしています\n
       state.windowDestroyed = 1;
-      if (!settings.doNotPostQuit) platform::PostQuitMessage(0);
+      platform::PostQuitMessage(0);
       engine.quitRequested = 1;
       LogWrite("\203\\\203t\203g\202\360\217I\227\271\202\267\202\351\217\200\224\365\202\252\220\256\202\242\202\334\202\265\202\275\n");  // ソフトを終了する準備が整いました\n
       break;
@@ -126,13 +125,9 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
 
     case platform::WmSize:
       RecordWindowRect(window);
-      if (wParam == platform::SizeMaximized) {
-        if (settings.windowMode && settings.allowModeToggle && !state.modeChanging && !state.creatingWindow) {
-          state.toggleRequested = 1;
-        }
-      } else {
-        FitClientAreaToScreen();
-      }
+      // The window cannot be maximised (it has no maximise box); any other
+      // size change is undone by fitting the client area to the screen.
+      if (wParam != platform::SizeMaximized) FitClientAreaToScreen();
       break;
 
     case platform::WmMove:
@@ -160,13 +155,6 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
 
     case platform::WmDisplayChange:
       OnDisplayChange(window, wParam, lParam);
-      break;
-
-    case platform::WmSysChar:
-      if (wParam == platform::CharEnter && settings.allowModeToggle) {
-        state.toggleRequested = 1;
-        return 0;
-      }
       break;
 
     case platform::WmSysCommand: {

@@ -7,13 +7,16 @@
 #include "engine/core/main_window.h"
 #include "engine/graphics/lifecycle.h"
 #include "engine/platform/window.h"
+#include "engine/tesra.h"
 
 namespace tesra::core {
 
 namespace {
+WindowSettings windowSettings;
 WindowState windowState;
 }  // namespace
 
+WindowSettings& MainWindowSettings() { return windowSettings; }
 WindowState& MainWindowState() { return windowState; }
 
 void ResetWindowSystemState() {
@@ -74,8 +77,8 @@ double ScaleOf(double& stored) {
   if (stored <= 0.0) stored = 1.0;
   return Settings().windowMode ? stored : 1.0;
 }
-double ScaleX() { return ScaleOf(Settings().windowSizeScaleX); }
-double ScaleY() { return ScaleOf(Settings().windowSizeScaleY); }
+double ScaleX() { return ScaleOf(windowSettings.windowSizeScaleX); }
+double ScaleY() { return ScaleOf(windowSettings.windowSizeScaleY); }
 
 // Registered while the program is loaded, so the subsystems below find the
 // main window's services before any engine call.
@@ -89,3 +92,32 @@ double ScaleY() { return ScaleOf(Settings().windowSizeScaleY); }
 }  // namespace
 
 }  // namespace tesra::core
+
+using namespace tesra::core;
+
+extern "C" int SetWindowStyleMode(int mode) {
+  if (mode < 0 || mode >= kWindowStylePresetCount) {
+    return LogWriteFormat("SetWindowStyleMode: %d is not a window style (0 to %d)", mode,
+                          kWindowStylePresetCount - 1);
+  }
+  if (State().engineInitialised) return LogWrite("SetWindowStyleMode: the main window exists already\n");
+  MainWindowSettings().windowStylePreset = mode;
+  return 0;
+}
+
+extern "C" int SetWindowScale(double scaleX, double scaleY) {
+  // NaN fails both comparisons and is refused with the too-large scales.
+  if (!(scaleX <= kMaxWindowScale) || !(scaleY <= kMaxWindowScale)) {
+    return LogWriteFormat("SetWindowScale: %g x %g is not a scale (at most %g; 0 or less is 1)", scaleX,
+                          scaleY, kMaxWindowScale);
+  }
+  if (State().engineInitialised) return LogWrite("SetWindowScale: the main window exists already\n");
+  MainWindowSettings().windowSizeScaleX = scaleX;
+  MainWindowSettings().windowSizeScaleY = scaleY;
+  return 0;
+}
+
+extern "C" int SetRunWhileInactive(int run) {
+  MainWindowSettings().runWhileInactive = run ? 1 : 0;
+  return 0;
+}

@@ -6,9 +6,8 @@
 
 #include <cstring>
 
-#include "engine/core/engine_state.h"
-#include "engine/file/lifecycle.h"
 #include "engine/file/file_state.h"
+#include "engine/file/lifecycle.h"
 
 namespace tesra::file {
 namespace {
@@ -51,7 +50,7 @@ StreamHandle BuiltInOpen(const char* path, int useCache, int /*reserved*/, int a
     return 0;
   }
   bool opened;
-  if (core::Settings().plainFilesOnly) {
+  if (state.archiveSettings.plainFilesOnly) {
     opened = OpenPlain(entry, path, useCache, asynchronous);
   } else if (state.archiveSettings.plainFilesFirst) {
     opened = OpenPlain(entry, path, useCache, asynchronous) || OpenInArchive(entry, path, asynchronous) == 1;

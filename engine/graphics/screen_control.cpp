@@ -79,7 +79,7 @@ void FrontScreenTimer(uintptr_t timerId) {
   platform::Window* window = core::MainWindowHandle();
   if (window) platform::KillTimer(window, kFrontScreenTimerId);
   GraphicsState& g = State();
-  if (!g.started || g.drawTarget != kScreenFront || core::Settings().layered) return;
+  if (!g.started || g.drawTarget != kScreenFront) return;
   PresentScreen();
   if (window) platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
 }

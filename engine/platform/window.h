@@ -54,8 +54,6 @@ constexpr int WheelDelta = 120;
 constexpr uintptr_t SysCommandMask = 0xFFF0;
 constexpr uintptr_t SysCommandScreenSaver = 0xF140;
 constexpr uintptr_t SysCommandMonitorPower = 0xF170;
-// The character code of Enter in WmSysChar (Alt + Enter).
-constexpr uintptr_t CharEnter = 0x0D;
 
 // Packing of two 16-bit values into wParam / lParam, as the message table
 // reads them.
