@@ -3,8 +3,11 @@
  * Every call keeps C linkage so that C programs and foreign-function
  * interfaces can use the engine. Texts are zero-terminated byte strings in the
  * engine character set (Shift-JIS by default). Calls return 0 on success and
- * -1 on failure unless their contract says otherwise; the reason for a failure
- * is written to Log.txt.
+ * -1 on failure unless their contract says otherwise. Start-up and the
+ * loading of picture files write the reason of a failure to Log.txt, as do
+ * the calls whose description says so; other failures (an argument out of
+ * range, an unknown handle, the engine not running, a stream that cannot be
+ * opened) only return -1.
  */
 #ifndef TESRA_H
 #define TESRA_H
