@@ -3,8 +3,11 @@
  * Every call keeps C linkage so that C programs and foreign-function
  * interfaces can use the engine. Texts are zero-terminated byte strings in the
  * engine character set (Shift-JIS by default). Calls return 0 on success and
- * -1 on failure unless their contract says otherwise; the reason for a failure
- * is written to Log.txt.
+ * -1 on failure unless their contract says otherwise. Start-up and the
+ * loading of picture files write the reason of a failure to Log.txt, as do
+ * the calls whose description says so; other failures (an argument out of
+ * range, an unknown handle, the engine not running, a stream that cannot be
+ * opened) only return -1.
  */
 #ifndef TESRA_H
 #define TESRA_H
@@ -39,6 +42,16 @@ int LogWrite(const char* text);
 int LogWriteFormat(const char* format, ...);
 int LogIndentIn(void);
 int LogIndentOut(void);
+/* 1 writes Log.txt (the default); 0 writes no log file at all, from the next
+ * line on. Returns 0. */
+int SetLogOutput(int output);
+/* 1 starts every line with the milliseconds since start-up (the default);
+ * 0 leaves them out. Returns 0. */
+int SetLogTimeStamps(int stamps);
+/* 1 names the log of the next InitializeEngine after the local time,
+ * "Log<year>_<month>_<day>_<hour>_<minute>_<second>.txt", so that earlier
+ * logs are kept; 0 uses "Log.txt" (the default). Returns 0. */
+int SetLogDatedFileName(int dated);
 
 /* ---- tracked memory ---------------------------------------------------- */
 
@@ -78,6 +91,21 @@ int RandomUpTo(int n);
  * choice; afterwards it switches the running window. Returns 0, or -1 when
  * full screen is asked for and the display has no mode of the screen size. */
 int ChangeWindowMode(int windowMode);
+/* The look of the window in window mode, 0 to 9: 0 (the default) a captioned
+ * frame with minimise and close boxes, 2 no frame at all, the others framings
+ * in between. Call before InitializeEngine. Returns 0,
+ * or -1 for another value or once the engine runs (the reason is logged). */
+int SetWindowStyleMode(int mode);
+/* The client area in window mode is the screen size times these factors
+ * (default 1.0 each; 0 or less also means 1.0); drawing is stretched to it
+ * and GetMousePosition divides by them. Call before InitializeEngine.
+ * Returns 0, or -1 for a factor above 16 or not a number, or once the engine
+ * runs (the reason is logged). */
+int SetWindowScale(double scaleX, double scaleY);
+/* 1 lets the program run on while its window is inactive in window mode:
+ * PumpMessages returns at once and the drawing and key calls do not wait.
+ * 0 (the default) waits for the window to become active again. Returns 0. */
+int SetRunWhileInactive(int run);
 /* Processes pending window messages and the per-frame services. Returns 0
  * while the program may go on, -1 once it has to end. */
 int PumpMessages(void);

@@ -58,7 +58,8 @@ TEST(LongWorkingFolder, StartFolderLogAndStreamsWork) {
 
   StartEngine();
   ASSERT_EQ(InitializeEngine(), 0);
-  EXPECT_EQ(std::string(core::Settings().startDirectory), folder);
+  // The log folder is taken from the start folder read at start-up.
+  EXPECT_EQ(std::string(core::Settings().logFolder), folder);
   EXPECT_TRUE(LogHoldsInOrder(ReadWholeFile(folder + "/Log.txt"), {kSystemInformation, kCreated}));
   EXPECT_EQ(ReadStream("plain.txt"), "plain bytes");
   EXPECT_EQ(ReadStream((folder + "/plain.txt").c_str()), "plain bytes");

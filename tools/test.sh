@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESRA_BUILD_TESTS=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESRA_BUILD_TESTS=ON -DTESRA_WERROR=ON
 cmake --build build
 (cd build && ctest --output-on-failure --no-tests=error -j "$(nproc)")
 if [ -f fuzz/CMakeLists.txt ]; then

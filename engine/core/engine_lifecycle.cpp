@@ -3,37 +3,41 @@
 // calls.
 #include "engine/core/engine_lifecycle.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/fatal_exit.h"
+#include "engine/core/idle_services.h"
 #include "engine/core/log.h"
+#include "engine/core/main_window.h"
 #include "engine/core/runtime_libraries.h"
-#include "engine/core/subsystem_hooks.h"
 #include "engine/core/system_info.h"
+#include "engine/file/lifecycle.h"
+#include "engine/graphics/lifecycle.h"
+#include "engine/input/lifecycle.h"
 #include "engine/platform/system.h"
 #include "engine/tesra.h"
+#include "engine/text/lifecycle.h"
 #include "engine/time/clock.h"
 
 namespace tesra::core {
 
 namespace {
 
-// Start-up step 3: full screen needs a display mode of the screen size.
+// The current folder at start-up; shut-down makes it current again.
+char startDirectory[platform::kMaxPath];
+
+// A full-screen start needs a display mode of the screen size (or the
+// 320 x 240 emulation); without one the engine starts in a window.
 void SettleFullScreenRequest() {
   EngineSettings& settings = Settings();
   if (settings.windowMode != 0) return;
   int width = graphics::ScreenWidth() ? graphics::ScreenWidth() : 640;
   int height = graphics::ScreenHeight() ? graphics::ScreenHeight() : 480;
-  bool emulable = width == 320 && height == 240 && !graphics::SoftwareRenderingOnly();
-  if (!graphics::HasDisplayMode(width, height) && !emulable) ChangeWindowMode(1);
-  if (width == 320 && height == 240 && settings.windowMode == 0) {
-    graphics::SetEmulation320x240(true);
-    graphics::SetScreenSize(640, 480);
-  }
+  if (!graphics::FullScreenPossible(width, height)) ChangeWindowMode(1);
+  if (settings.windowMode == 0) graphics::StartEmulationIfEmulatedSize();
 }
 
 void InitialiseCom() {
@@ -72,17 +76,15 @@ int StartUp() {
   file::ReleaseIdleArchives();
 
   file::InstallBuiltInStreamFunctions();
-  file::GetDirectory(settings.startDirectory, sizeof settings.startDirectory);
+  file::GetDirectory(startDirectory, sizeof startDirectory);
   if (settings.logFolder[0] == '\0') {
-    snprintf(settings.logFolder, sizeof settings.logFolder, "%s", settings.startDirectory);
+    snprintf(settings.logFolder, sizeof settings.logFolder, "%s", startDirectory);
   }
   OpenLogFile();
 
-  if (!settings.windowless) {
-    bool desktop24 = DesktopDepth() == 24 && settings.windowMode == 1;
-    if (desktop24 || graphics::ColorDepth() == 24) {
-      return LogWrite("\202s\202d\202r\202q\202`\202\315\202Q\202S\203r\203b\203g\203J\203\211\201[\203\202\201[\203h\202\311\221\316\211\236\202\265\202\304\202\242\202\334\202\271\202\361\n");  // ＴＥＳＲＡは２４ビットカラーモードに対応していません\n
-    }
+  bool desktop24 = DesktopDepth() == 24 && settings.windowMode == 1;
+  if (desktop24 || graphics::ColorDepth() == 24) {
+    return LogWrite("\202s\202d\202r\202q\202`\202\315\202Q\202S\203r\203b\203g\203J\203\211\201[\203\202\201[\203h\202\311\221\316\211\236\202\265\202\304\202\242\202\334\202\271\202\361\n");  // ＴＥＳＲＡは２４ビットカラーモードに対応していません\n
   }
 
   uint64_t frequency = platform::CounterFrequency();
@@ -96,12 +98,12 @@ int StartUp() {
   InitialiseCom();
 
   if (PrepareWindowSystem() != 0) return -1;
-  if (!settings.noInput && input::InitializeInput() == -1) return -1;
-  if (!settings.noSound) services::StartSound();
-  if (!settings.noGraphics && graphics::StartGraphics() < 0) {
+  if (input::InitializeInput() == -1) return -1;
+  services::StartSound();
+  if (graphics::StartGraphics() < 0) {
     // The window holds the instance lock: a failed start must not leave it
     // behind, or every later start is refused as a second instance.
-    if (!settings.noInput) input::TerminateInput();
+    input::TerminateInput();
     DestroyMainWindow();
     return -1;
   }
@@ -112,14 +114,20 @@ int StartUp() {
   text::PrepareScreenLog();
   SelectTargetScreen(ScreenBack);
   SelectTargetScreen(ScreenFront);
-  if (!settings.noGraphics) services::PrepareModelService();
+  services::PrepareModelService();
   return 0;
 }
+
+// FatalExit, which any layer may call, runs the shut-down registered here.
+[[maybe_unused]] const bool shutdownRegistered = [] {
+  SetShutdownSequence(&RunShutdownSequence);
+  return true;
+}();
 
 }  // namespace
 
 int PrepareWindowSystem() {
-  EngineSettings& settings = Settings();
+  WindowSettings& settings = MainWindowSettings();
   EngineState& state = State();
   ResetWindowSystemState();
   if (settings.windowClassName[0] == '\0') {
@@ -133,12 +141,10 @@ int PrepareWindowSystem() {
   SeedRandom(platform::MillisecondClock() & 0x7FFFFFFFu);
   SetScreenSaverActive(false);
   ChooseCharacterSet();
-  if (settings.windowless) return 0;
   return CreateMainWindow();
 }
 
 int RunShutdownSequence() {
-  EngineSettings& settings = Settings();
   EngineState& state = State();
   if (!state.engineInitialised) return 0;
 
@@ -161,13 +167,11 @@ int RunShutdownSequence() {
   services::DeleteSoftImageHandles();
   state.engineInitialised = 0;
 
-  if (!settings.windowless) {
-    while (MainWindowExists() && !MainWindowDestroyed() && !state.quitRequested) {
-      if (ProcessMessages() != 0) break;
-    }
+  while (MainWindowExists() && !MainWindowDestroyed() && !state.quitRequested) {
+    if (RunMessageProcessing() != 0) break;
   }
   DestroyMainWindow();
-  file::SetDirectory(settings.startDirectory);
+  file::SetDirectory(startDirectory);
   file::ReleaseIdleArchives();
   DumpMemoryBlocks();
   ReleaseLogFileClaim();
@@ -201,24 +205,4 @@ extern "C" int TerminateEngine(void) {
   LeaveApi();
   TearDownApiLock();
   return 0;
-}
-
-extern "C" void FatalExit(const char* text) {
-  LogWrite(text ? text : "");
-  LogWrite("\n");
-  EnterApi();
-  RunShutdownSequence();
-  LeaveApi();
-  TearDownApiLock();
-  exit(-1);
-}
-
-extern "C" void FatalExitFormat(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  int written = vsnprintf(buffer, sizeof buffer, format ? format : "", args);
-  va_end(args);
-  if (written < 0) buffer[0] = '\0';
-  FatalExit(buffer);
 }

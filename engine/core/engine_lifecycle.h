@@ -3,7 +3,8 @@
 
 namespace tesra::core {
 
-// The window-system preparation (start-up step 14). Returns 0 or -1.
+// Prepares the window system for start-up: window state, desktop metrics,
+// timer, random seed, character set and the main window. Returns 0 or -1.
 int PrepareWindowSystem();
 // The shut-down sequence run by TerminateEngine and FatalExit (lock held).
 int RunShutdownSequence();

@@ -18,43 +18,20 @@ struct CpuFeatures {
   char brand[49];
 };
 
-// Settings that may be made before InitializeEngine and facts found earlier
-// in the same start-up. They survive the reset of the window-system state.
+// The settings of the foundation and those several subsystems read, which
+// may be made before InitializeEngine, and facts found earlier in the same
+// start-up. They survive every start-up and shut-down. The main window,
+// graphics and the file subsystem keep their own settings in their records.
 struct EngineSettings {
-  // window
-  int windowMode;           // 1 window, 0 full screen (the default)
-  int windowStylePreset;
-  char windowTitle[256];
-  char windowClassName[256];
-  int iconResourceId;
-  void* menuHandle;
-  void* acceleratorTable;
-  void* windowRegion;
-  double windowSizeScaleX = 1.0;
-  double windowSizeScaleY = 1.0;
-  int clientSizeOverride;
-  int clientWidthOverride, clientHeightOverride;
-  int positionOverride;
-  int positionX, positionY;
-  int sizable, hidden, layered, clipCursor, allowModeToggle, runWhileInactive;
-  void (*modeToggleCallback)(void*);
-  void* modeToggleArgument;
-  void* userMessageHook;
-  int holdClose, doNotPostQuit;
-  int allowSecondInstance;
-  int preStartBackgroundSet;
-  uint32_t preStartBackgroundColor;
-  int visible;  // set by ChangeWindowMode
+  int windowMode;  // 1 window, 0 full screen (the default); ChangeWindowMode
 
-  // log
+  // log: the folder (the start folder unless a test gives one), the file
+  // name chosen at start-up, and SetLogOutput, SetLogTimeStamps and
+  // SetLogDatedFileName
   char logFolder[platform::kMaxPath];
   char logFileName[256];
   int logOff, logTimeStampsOff, logDatedName;
   uint32_t logStartTime;
-
-  char startDirectory[platform::kMaxPath];
-  int plainFilesOnly;
-  int noInput, noSound, noGraphics, windowless;
 
   // machine probe
   int osVersionCode;

@@ -2,7 +2,8 @@
 // that this program does not use: sound, movies, networking, the 3D model
 // service, text input and software-image handles. Each does the least its
 // place needs; the text-input buffer writes its two log lines.
-#include "engine/core/subsystem_hooks.h"
+#include "engine/core/idle_services.h"
+
 #include "engine/tesra.h"
 
 namespace tesra::services {

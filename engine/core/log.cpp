@@ -1,4 +1,4 @@
-// The log file: every engine Part reports progress and failures here. Each
+// The log file: every subsystem reports progress and failures here. Each
 // call opens the file, appends and closes it again, so the log survives a
 // crash up to its last line.
 #include "engine/core/log.h"
@@ -269,5 +269,20 @@ extern "C" int LogIndentIn(void) {
 
 extern "C" int LogIndentOut(void) {
   if (core::logState.indentLevel > 0) --core::logState.indentLevel;
+  return 0;
+}
+
+extern "C" int SetLogOutput(int output) {
+  tesra::core::Settings().logOff = output ? 0 : 1;
+  return 0;
+}
+
+extern "C" int SetLogTimeStamps(int stamps) {
+  tesra::core::Settings().logTimeStampsOff = stamps ? 0 : 1;
+  return 0;
+}
+
+extern "C" int SetLogDatedFileName(int dated) {
+  tesra::core::Settings().logDatedName = dated ? 1 : 0;
   return 0;
 }

@@ -88,7 +88,7 @@ TEST(LogWrite, IndentationFollowsTheTimeStamp) {
 }
 
 TEST(LogWrite, TimeStampCountsFromOpening) {
-  Settings().logTimeStampsOff = 0;
+  ASSERT_EQ(SetLogTimeStamps(1), 0);
   OpenTestLog();
   LogWrite("x\n");
   std::smatch match;
@@ -96,6 +96,28 @@ TEST(LogWrite, TimeStampCountsFromOpening) {
   ASSERT_TRUE(std::regex_match(log, match, std::regex("([0-9]+):x\r\n")));
   // written right after opening: well under a second has passed
   EXPECT_LT(std::stoi(match[1]), 1000);
+}
+
+TEST(LogWrite, TimeStampsCanBeLeftOut) {
+  OpenTestLog();
+  ASSERT_EQ(SetLogTimeStamps(0), 0);
+  LogWrite("plain\n");
+  LogWrite("two ");
+  LogWrite("parts\n");
+  ASSERT_EQ(SetLogTimeStamps(1), 0);
+  LogWrite("stamped\n");
+  EXPECT_TRUE(std::regex_match(ReadLog(), std::regex("plain\r\ntwo parts\r\n[0-9]+:stamped\r\n"))) << ReadLog();
+}
+
+TEST(LogWrite, OutputSwitchedOffWritesNothing) {
+  OpenTestLog();
+  LogWrite("before\n");
+  ASSERT_EQ(SetLogOutput(0), 0);
+  EXPECT_EQ(LogWrite("hidden\n"), -1);  // still the failure value for one-statement returns
+  LogWriteFormat("hidden %d", 2);
+  ASSERT_EQ(SetLogOutput(1), 0);
+  LogWrite("after\n");
+  EXPECT_EQ(Unstamped(ReadLog()), "before\r\nafter\r\n");
 }
 
 TEST(LogWrite, OpenLogFileStartsAnEmptyFile) {
@@ -151,10 +173,10 @@ TEST(LogWriteFormat, NeverLeavesHalfADoubleByteCharacterBeforeTheLineFeed) {
 }
 
 TEST(OpenLogFile, DatedNameUsesTheLocalTimeWithoutLeadingZeros) {
-  Settings().logDatedName = 1;
+  ASSERT_EQ(SetLogDatedFileName(1), 0);
   char name[256];
   ChooseLogFileName(name, sizeof name);
-  Settings().logDatedName = 0;
+  ASSERT_EQ(SetLogDatedFileName(0), 0);
   EXPECT_TRUE(std::regex_match(name, std::regex("Log[1-9][0-9]*_[1-9][0-9]?_[1-9][0-9]?_"
                                                 "(0|[1-9][0-9]?)_(0|[1-9][0-9]?)_(0|[1-9][0-9]?)\\.txt")))
       << name;

@@ -1,7 +1,8 @@
 // The main window on the virtual desktop, end to end through InitializeEngine,
 // PumpMessages and TerminateEngine: creation, geometry, the close sequence,
 // the second-instance refusal, the five-message limit, blocking while
-// inactive, paint and timer messages, termination requests.
+// inactive (and running on when asked to), paint and timer messages,
+// termination requests, the window settings of engine/tesra.h.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,7 +49,7 @@ using MainWindowTest = VirtualEngineTest;
 TEST_F(MainWindowTest, CreationWritesItsStepsInOrder) {
   EXPECT_TRUE(LogHoldsInOrder(EngineLog(), {kNoSecondStart, kClassRegistered, kCreatingForWindowMode,
                                             kCreated, kImeOff}));
-  EXPECT_EQ(std::string(core::Settings().windowClassName), "D123987X");
+  EXPECT_EQ(std::string(core::MainWindowSettings().windowClassName), "D123987X");
   ASSERT_NE(MainWindow(), nullptr);
   EXPECT_EQ(platform::FindWindow("D123987X"), MainWindow());
   EXPECT_TRUE(vd::CursorVisible());
@@ -70,9 +72,8 @@ TEST_P(WindowGeometryTest, ClientAreaIsScaledScreenAndWindowIsCentred) {
   const GeometryCase& c = GetParam();
   core::Settings().logFolder[0] = '\0';
   platform::UseVirtualBackends(1920, 1080, 32);
-  core::Settings().windowStylePreset = c.preset;
-  core::Settings().windowSizeScaleX = c.scale;
-  core::Settings().windowSizeScaleY = c.scale;
+  ASSERT_EQ(SetWindowStyleMode(c.preset), 0);
+  ASSERT_EQ(SetWindowScale(c.scale, c.scale), 0);
   ChangeWindowMode(1);
   ASSERT_EQ(InitializeEngine(), 0);
   platform::Window* window = MainWindow();
@@ -103,8 +104,8 @@ TEST_P(WindowGeometryTest, ClientAreaIsScaledScreenAndWindowIsCentred) {
   EXPECT_STREQ(title, "Tesra");
   EXPECT_EQ(PumpMessages(), 0);
   TerminateEngine();
-  core::Settings().windowStylePreset = 0;
-  core::Settings().windowSizeScaleX = core::Settings().windowSizeScaleY = 1.0;
+  SetWindowStyleMode(0);
+  SetWindowScale(1.0, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(PresetsAndScales, WindowGeometryTest,
@@ -289,7 +290,7 @@ intptr_t CountingHook(platform::Window*, uint32_t, uintptr_t, intptr_t) {
 
 TEST_F(MainWindowTest, OneCallDispatchesAtMostFiveMessages) {
   uint32_t hookedCode = platform::WmUser + 1;
-  core::Settings().userMessageHook = reinterpret_cast<void*>(&CountingHook);
+  core::MainWindowSettings().userMessageHook = reinterpret_cast<void*>(&CountingHook);
   // What creation left in the queue goes first.
   for (int calls = 0; calls < 10; ++calls) {
     hookedMessages = 0;
@@ -305,7 +306,7 @@ TEST_F(MainWindowTest, OneCallDispatchesAtMostFiveMessages) {
     EXPECT_EQ(PumpMessages(), 0);
     perCall.push_back(hookedMessages - before);
   }
-  core::Settings().userMessageHook = nullptr;
+  core::MainWindowSettings().userMessageHook = nullptr;
   EXPECT_EQ(perCall, (std::vector<int>{5, 5, 2, 0}));
 }
 
@@ -359,6 +360,60 @@ INSTANTIATE_TEST_SUITE_P(
                       InactiveCase{"PumpClosed", false, true, -1},
                       InactiveCase{"KeyQueryActivated", true, false, 0}),
     [](const ::testing::TestParamInfo<InactiveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, RunWhileInactiveKeepsThePumpAndKeyQueriesGoing) {
+  ASSERT_EQ(SetRunWhileInactive(1), 0);
+  vd::SetActive(false);
+  std::atomic<bool> returned{false};
+  std::atomic<bool> blockedMeanwhile{false};
+  uint64_t looksBefore = vd::QueueLookCount();
+  // Should a call wait for activation after all, this ends the wait (about
+  // 200 looks at an empty queue take over a second of 25 ms passes).
+  std::thread watchdog([&] {
+    vd::WaitForQueueLooks(looksBefore + 200, 3000);
+    blockedMeanwhile = !returned;
+    vd::SetActive(true);
+  });
+  int pumpResult = PumpMessages();
+  int activeAfterPump = core::MainWindowState().windowActive;
+  int keyResult = IsKeyPressed(KEY_INPUT_W);
+  returned = true;
+  watchdog.join();
+  ASSERT_EQ(SetRunWhileInactive(0), 0);
+  EXPECT_FALSE(blockedMeanwhile);
+  EXPECT_EQ(pumpResult, 0);
+  EXPECT_EQ(activeAfterPump, 0);  // the pump took the deactivation and returned
+  EXPECT_EQ(keyResult, 0);
+}
+
+TEST_F(MainWindowTest, WindowStyleAndScaleRefuseBadValuesAndARunningWindow) {
+  const std::string kExists = "the main window exists already";
+  EXPECT_EQ(SetWindowStyleMode(1), -1);
+  EXPECT_EQ(SetWindowScale(2.0, 2.0), -1);
+  EXPECT_EQ(CountInLog(EngineLog(), kExists), 2u);
+  TerminateEngine();
+  struct Case {
+    const char* name;
+    int mode;
+    double scaleX, scaleY;
+  };
+  const Case cases[] = {
+      {"mode below the table", -1, 1.0, 1.0},
+      {"mode past the table", core::kWindowStylePresetCount, 1.0, 1.0},
+      {"scale not a number", 0, std::nan(""), 1.0},
+      {"scale too large", 0, 1.0, core::kMaxWindowScale * 2},
+  };
+  for (const Case& c : cases) {
+    bool badMode = c.mode < 0 || c.mode >= core::kWindowStylePresetCount;
+    EXPECT_EQ(SetWindowStyleMode(c.mode), badMode ? -1 : 0) << c.name;
+    EXPECT_EQ(SetWindowScale(c.scaleX, c.scaleY), badMode ? 0 : -1) << c.name;
+  }
+  EXPECT_EQ(core::MainWindowSettings().windowStylePreset, 0);
+  EXPECT_EQ(core::MainWindowSettings().windowSizeScaleX, 1.0);
+  EXPECT_EQ(core::MainWindowSettings().windowSizeScaleY, 1.0);
+  EXPECT_EQ(CountInLog(EngineLog(), "SetWindowStyleMode: "), 3u);
+  EXPECT_EQ(CountInLog(EngineLog(), "SetWindowScale: "), 3u);
+}
 
 TEST_F(MainWindowTest, ChangeWindowModeWithTheCurrentModeOnlyLogs) {
   std::string before = EngineLog();

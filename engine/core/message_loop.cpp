@@ -5,8 +5,7 @@
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
-#include "engine/core/subsystem_hooks.h"
-#include "engine/platform/input.h"
+#include "engine/input/lifecycle.h"
 #include "engine/platform/system.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
@@ -18,7 +17,7 @@ namespace {
 constexpr int kMessagesPerPass = 5;
 
 bool Inactive() {
-  return !MainWindowState().windowActive && !Settings().runWhileInactive;
+  return !MainWindowState().windowActive && !MainWindowSettings().runWhileInactive;
 }
 
 // A termination request from the desktop session or the terminal closes the
@@ -32,20 +31,6 @@ void TurnTerminationIntoClose() {
     platform::PostMessage(window.mainWindow, platform::WmClose, 0, 0);
   } else {
     State().quitRequested = 1;
-  }
-}
-
-// Clips the cursor to the client area once it is inside it.
-void ClipCursorToClient() {
-  const EngineSettings& settings = Settings();
-  WindowState& window = MainWindowState();
-  if (!settings.clipCursor || !settings.windowMode || !window.windowActive || window.cursorClipped) return;
-  int x = 0, y = 0;
-  if (!platform::GetCursorPos(&x, &y)) return;
-  const platform::WindowRect& r = window.clientRect;
-  if (r.left < x && x <= r.right && r.top < y && y <= r.bottom) {
-    platform::ClipCursor(&r);
-    window.cursorClipped = 1;
   }
 }
 
@@ -63,12 +48,13 @@ bool TakeNextMessage(platform::WindowMessage* message) {
 
 void RunMessageLoop() {
   const EngineSettings& settings = Settings();
+  const bool runWhileInactive = MainWindowSettings().runWhileInactive != 0;
   EngineState& state = State();
   WindowState& window = MainWindowState();
   int count = 0;
   bool passFinished = false;
   for (;;) {
-    bool mayLeave = window.closePosted || window.windowActive || settings.runWhileInactive;
+    bool mayLeave = window.closePosted || window.windowActive || runWhileInactive;
     if (mayLeave && (passFinished || state.quitRequested)) break;
     passFinished = true;
     if (Inactive()) platform::SleepMs(1);
@@ -107,29 +93,16 @@ void RunMessageLoop() {
 
 }  // namespace
 
-int ProcessMessages() {
-  const EngineSettings& settings = Settings();
+int RunMessageProcessing() {
   EngineState& state = State();
   WindowState& window = MainWindowState();
   if (window.messageBodyRunning) return 0;
 
-  ClipCursorToClient();
-  if (settings.windowless) {
+  if (!window.mainWindow) {
     TurnTerminationIntoClose();
-  } else {
-    if (!window.mainWindow) {
-      TurnTerminationIntoClose();
-      return state.quitRequested ? -1 : 0;
-    }
-    bool mainThread = platform::CurrentThreadId() == state.mainThreadId;
-    if (window.toggleRequested && settings.allowModeToggle && mainThread) {
-      window.toggleRequested = 0;
-      ChangeWindowMode(settings.windowMode ? 0 : 1);
-      if (settings.modeToggleCallback) settings.modeToggleCallback(settings.modeToggleArgument);
-    }
-    RunMessageLoop();
-    // The automatic menu display has no menu to show.
+    return state.quitRequested ? -1 : 0;
   }
+  RunMessageLoop();
 
   // Per-frame services. The body does not run again inside them (the
   // keyboard refresh runs the message processing itself), so one call never
@@ -140,14 +113,13 @@ int ProcessMessages() {
   return state.quitRequested ? -1 : 0;
 }
 
-void WaitWhileInactive() {
-  const EngineSettings& settings = Settings();
+void WaitForActivation() {
   WindowState& window = MainWindowState();
-  if (window.paintUnderWay || window.windowActive || settings.windowless) return;
+  if (window.paintUnderWay || window.windowActive) return;
   if (!window.mainWindow || window.windowDestroyed) return;  // nothing can activate
-  if (settings.windowMode && settings.runWhileInactive) return;
+  if (Settings().windowMode && MainWindowSettings().runWhileInactive) return;
   while (!window.windowActive) {
-    if (ProcessMessages() != 0) break;
+    if (RunMessageProcessing() != 0) break;
   }
 }
 
@@ -155,7 +127,7 @@ void WaitWhileInactive() {
 
 extern "C" int PumpMessages(void) {
   tesra::core::EnterApi();
-  int result = tesra::core::ProcessMessages();
+  int result = tesra::core::RunMessageProcessing();
   tesra::core::LeaveApi();
   return result;
 }

@@ -30,11 +30,14 @@ struct BoundLibraries {
 
 BoundLibraries& Libraries();
 
-// Start-up step 2: ws2_32, Imm32, winmm, ole32, comctl32, each if not bound.
+// Early in start-up, before anything needs them: ws2_32, Imm32, winmm,
+// ole32, comctl32, each if not bound.
 void BindCoreLibraries();
-// Start-up step 12: dwmapi and User32, each if not bound.
+// Later in start-up, before the window system needs them: dwmapi and
+// User32, each if not bound.
 void BindLateLibraries();
-// Shut-down step 13: unloads every library and clears its functions.
+// Last in shut-down, when nothing calls them any more: unloads every
+// library and clears its functions.
 void UnloadLibraries();
 
 }  // namespace tesra::core

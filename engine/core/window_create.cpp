@@ -8,7 +8,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
 #include "engine/core/runtime_libraries.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/graphics/lifecycle.h"
 #include "engine/platform/system.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
@@ -29,7 +29,7 @@ struct WindowStylePreset {
 constexpr uint32_t kFullScreenStyle = 0x80000000;   // popup
 constexpr uint32_t kFullScreenExStyle = 0x00000008;  // top-most
 
-constexpr WindowStylePreset WindowStyleTable[10] = {
+constexpr WindowStylePreset WindowStyleTable[kWindowStylePresetCount] = {
     {0x80CA0000, 0x300, kFullScreenStyle, kFullScreenExStyle},
     {0x80080000, 0x300, kFullScreenStyle, kFullScreenExStyle},
     {0x80080000, 0x000, kFullScreenStyle, kFullScreenExStyle},
@@ -42,47 +42,30 @@ constexpr WindowStylePreset WindowStyleTable[10] = {
     {0x80CA0000, 0x100, kFullScreenStyle, kFullScreenExStyle},
 };
 
-ScreenModeChangeRoutine screenModeChange = nullptr;
-
 const WindowStylePreset& Preset() {
-  int preset = Settings().windowStylePreset;
-  if (preset < 0 || preset > 9) preset = 0;
+  int preset = MainWindowSettings().windowStylePreset;
+  if (preset < 0 || preset >= kWindowStylePresetCount) preset = 0;
   return WindowStyleTable[preset];
 }
 
-// Window-mode style of the preset plus the additions the switches ask for.
+// Window-mode style of the preset, visible once the window has its size.
 uint32_t WindowModeStyle() {
-  const EngineSettings& settings = Settings();
   uint32_t style = Preset().windowStyle;
-  if (settings.allowModeToggle) style |= platform::StyleMaximizeBox;
-  if (settings.visible) style |= platform::StyleVisible;
-  if (settings.sizable) style |= platform::StyleSizeBox;
+  if (MainWindowSettings().visible) style |= platform::StyleVisible;
   return style;
 }
 
-uint32_t WindowModeExStyle() {
-  const EngineSettings& settings = Settings();
-  uint32_t exStyle = Preset().windowExStyle;
-  if (settings.hidden) exStyle |= platform::ExStyleTransparent;
-  if (settings.layered) exStyle |= platform::ExStyleLayered;
-  return exStyle;
-}
+uint32_t WindowModeExStyle() { return Preset().windowExStyle; }
 
-// Wanted client size: screen size times scale, truncated, or the override.
+// Wanted client size: screen size times scale, truncated.
 void WantedClientSize(int* width, int* height) {
-  const EngineSettings& settings = Settings();
   *width = static_cast<int>(WindowScreenWidth() * WindowScaleX());
   *height = static_cast<int>(WindowScreenHeight() * WindowScaleY());
-  if (settings.clientSizeOverride) {
-    *width = settings.clientWidthOverride;
-    *height = settings.clientHeightOverride;
-  }
 }
 
 // The window rectangle of a window-mode window with the wanted client size,
-// centred on the desktop (or at the position override).
+// centred on the desktop.
 platform::WindowRect CentredWindowRect(int extraHeight) {
-  const EngineSettings& settings = Settings();
   const EngineState& state = State();
   int width = 0, height = 0;
   WantedClientSize(&width, &height);
@@ -97,10 +80,6 @@ platform::WindowRect CentredWindowRect(int extraHeight) {
   rect.right += shiftX;
   rect.top += shiftY;
   rect.bottom += shiftY;
-  if (settings.positionOverride) {
-    rect = platform::WindowRect{settings.positionX, settings.positionY,
-                                settings.positionX + windowWidth, settings.positionY + windowHeight};
-  }
   return rect;
 }
 
@@ -119,17 +98,7 @@ void SwitchImeForWindow(bool enabled) {
   if (Libraries().WINNLSEnableIME) Libraries().WINNLSEnableIME(MainWindowState().mainWindow, enabled ? 1 : 0);
 }
 
-// Full screen is possible when the display offers a mode of the screen
-// size, or the screen is 320 x 240 and can be emulated at 640 x 480.
-bool FullScreenPossible() {
-  int width = WindowScreenWidth(), height = WindowScreenHeight();
-  bool emulable = width == 320 && height == 240 && !graphics::SoftwareRenderingOnly();
-  return graphics::HasDisplayMode(width, height) || emulable;
-}
-
 }  // namespace
-
-void SetScreenModeChangeRoutine(ScreenModeChangeRoutine routine) { screenModeChange = routine; }
 
 void SetMouseCursorVisible(int flag) {
   WindowState& window = MainWindowState();
@@ -148,20 +117,17 @@ void SetMouseCursorVisible(int flag) {
 }
 
 int CreateMainWindow() {
-  EngineSettings& settings = Settings();
+  const EngineSettings& engine = Settings();
+  WindowSettings& settings = MainWindowSettings();
   EngineState& state = State();
   WindowState& window = MainWindowState();
 
   LogWrite("\203\\\203t\203g\202\314\223\361\217d\213N\223\256\214\237\215\270... ");  // ソフトの二重起動検査... 
   if (platform::WindowOfClassRunning(settings.windowClassName)) {
-    if (!settings.allowSecondInstance) {
-      state.quitRequested = 1;
-      return LogWrite("\223\361\217d\213N\223\256\202\263\202\352\202\304\202\242\202\334\202\267\201A\203\\\203t\203g\202\360\217I\227\271\202\265\202\334\202\267\n");  // 二重起動されています、ソフトを終了します\n
-    }
-    LogWrite("\223\361\217d\213N\223\256\202\263\202\352\202\304\202\242\202\334\202\267\202\252\221\261\215s\202\265\202\334\202\267\n");  // 二重起動されていますが続行します\n
-  } else {
-    LogWrite("\223\361\217d\213N\223\256\202\315\202\263\202\352\202\304\202\242\202\334\202\271\202\361\202\305\202\265\202\275\n");  // 二重起動はされていませんでした\n
+    state.quitRequested = 1;
+    return LogWrite("\223\361\217d\213N\223\256\202\263\202\352\202\304\202\242\202\334\202\267\201A\203\\\203t\203g\202\360\217I\227\271\202\265\202\334\202\267\n");  // 二重起動されています、ソフトを終了します\n
   }
+  LogWrite("\223\361\217d\213N\223\256\202\315\202\263\202\352\202\304\202\242\202\334\202\271\202\361\202\305\202\265\202\275\n");  // 二重起動はされていませんでした\n
 
   window.creatingWindow = 1;
   LogWrite("\203E\203C\203\223\203h\203E\203N\203\211\203X\202\360\223o\230^\202\265\202\334\202\267... ");  // ウインドウクラスを登録します... 
@@ -174,7 +140,7 @@ int CreateMainWindow() {
 
   if (settings.windowTitle[0] == '\0') snprintf(settings.windowTitle, sizeof settings.windowTitle, "Tesra");
 
-  if (settings.windowMode) {
+  if (engine.windowMode) {
     LogWrite("\203E\203C\203\223\203h\203E\203\202\201[\203h\213N\223\256\227p\202\314\203E\203C\203\223\203h\203E\202\360\215\354\220\254\202\265\202\334\202\267\n");  // ウインドウモード起動用のウインドウを作成します\n
     window.cursorWanted = 1;
     platform::WindowRect rect = CentredWindowRect(0);
@@ -203,38 +169,31 @@ int CreateMainWindow() {
   }
   LogWrite("\203E\203C\203\223\203h\203E\202\314\215\354\220\254\202\311\220\254\214\367\202\265\202\334\202\265\202\275\n");  // ウインドウの作成に成功しました\n
 
-  if (!settings.hidden) {
-    platform::ShowWindow(window.mainWindow, platform::ShowCommand::Show);
-    platform::UpdateWindow(window.mainWindow);
-  } else {
-    platform::ShowWindow(window.mainWindow, platform::ShowCommand::Hide);
-    LogWrite("\203E\203C\203\223\203h\203E\202\360\225\\\216\246\202\265\202\334\202\267\n");  // ウインドウを表示します\n
-  }
+  platform::ShowWindow(window.mainWindow, platform::ShowCommand::Show);
+  platform::UpdateWindow(window.mainWindow);
 
   window.closePosted = 0;
   window.windowDestroyed = 0;
   window.windowActive = 1;
-  if (!settings.windowMode) {
+  if (!engine.windowMode) {
     LogWrite("\203J\201[\203\\\203\213\202\360\225s\211\302\216\213\202\311\202\265\202\334\202\265\202\275\n");  // カーソルを不可視にしました\n
     platform::SetCursorArrow(false);
   }
   LogWrite("\202h\202l\202d\202\360\226\263\214\370\202\311\202\265\202\334\202\265\202\275\n");  // ＩＭＥを無効にしました\n
   SwitchImeForWindow(false);
 
-  if (settings.windowMode) ReadClientRect();
+  if (engine.windowMode) ReadClientRect();
   SetMouseCursorVisible(window.cursorWanted);
-  window.closeState = 0;
+  window.closeState = kCloseNormal;
 
-  if (!settings.hidden) {
-    platform::BringWindowToTop(window.mainWindow);
-    FitWindowToScreenSize();
-  }
+  platform::BringWindowToTop(window.mainWindow);
+  FitClientAreaToScreen();
   window.creatingWindow = 0;
   return 0;
 }
 
-void FitWindowToScreenSize() {
-  const EngineSettings& settings = Settings();
+void FitClientAreaToScreen() {
+  WindowSettings& settings = MainWindowSettings();
   WindowState& window = MainWindowState();
   int width = static_cast<int>(WindowScreenWidth() * WindowScaleX());
   int height = static_cast<int>(WindowScreenHeight() * WindowScaleY());
@@ -245,16 +204,12 @@ void FitWindowToScreenSize() {
   window.clientRect.right = window.clientRect.left + client.right;
   window.clientRect.bottom = window.clientRect.top + client.bottom;
 
-  if (settings.clientSizeOverride) {
-    width = settings.clientWidthOverride < width ? settings.clientWidthOverride : width;
-    height = settings.clientHeightOverride < height ? settings.clientHeightOverride : height;
-  }
   int newWidth = (windowRect.right - windowRect.left) - client.right + width;
   int newHeight = (windowRect.bottom - windowRect.top) - client.bottom + height;
   platform::MoveWindow(window.mainWindow, windowRect.left, windowRect.top, newWidth, newHeight, true);
 
-  if (settings.windowMode && !settings.visible) {
-    Settings().visible = 1;
+  if (Settings().windowMode && !settings.visible) {
+    settings.visible = 1;
     ChangeWindowStyle();
   }
 }
@@ -298,38 +253,34 @@ void ChangeWindowStyle() {
 }
 
 void EndWindowSystemState() {
-  const EngineSettings& settings = Settings();
+  const WindowSettings& settings = MainWindowSettings();
   EngineState& state = State();
   WindowState& window = MainWindowState();
   if (!window.mainWindow) return;
   SetScreenSaverActive(true);
-  if (settings.windowless) {
-    state.quitRequested = 1;
-  } else {
-    SwitchImeForWindow(true);
-    // The user gets the cursor back whatever mode ran last: marked shown, so
-    // the window procedure no longer hides it on the messages still to come,
-    // with the arrow shape full screen took away.
-    window.cursorWanted = 1;
-    window.cursorShown = 1;
-    platform::SetCursorArrow(true);
-    while (platform::ShowCursor(true) < 0) {
-    }
-    platform::PostMessage(window.mainWindow, platform::WmSetCursor, 0, 0);
-    if (!window.closePosted) {
-      window.closePosted = 1;
-      platform::PostMessage(window.mainWindow, platform::WmClose, 0, 0);
-    }
-    while (!window.windowDestroyed) {
-      if (ProcessMessages() != 0) break;
-    }
-    if (platform::UnregisterWindowClass(settings.windowClassName)) window.classRegistered = 0;
+  SwitchImeForWindow(true);
+  // The user gets the cursor back whatever mode ran last: marked shown, so
+  // the window procedure no longer hides it on the messages still to come,
+  // with the arrow shape full screen took away.
+  window.cursorWanted = 1;
+  window.cursorShown = 1;
+  platform::SetCursorArrow(true);
+  while (platform::ShowCursor(true) < 0) {
   }
+  platform::PostMessage(window.mainWindow, platform::WmSetCursor, 0, 0);
+  if (!window.closePosted) {
+    window.closePosted = 1;
+    platform::PostMessage(window.mainWindow, platform::WmClose, 0, 0);
+  }
+  while (!window.windowDestroyed) {
+    if (RunMessageProcessing() != 0) break;
+  }
+  if (platform::UnregisterWindowClass(settings.windowClassName)) window.classRegistered = 0;
   if (state.timerMinPeriod && Libraries().timeEndPeriod) Libraries().timeEndPeriod(state.timerMinPeriod);
 }
 
 void DestroyMainWindow() {
-  const EngineSettings& settings = Settings();
+  const WindowSettings& settings = MainWindowSettings();
   WindowState& window = MainWindowState();
   if (platform::UnregisterWindowClass(settings.windowClassName)) window.classRegistered = 0;
   for (;;) {
@@ -367,13 +318,10 @@ extern "C" int ChangeWindowMode(int windowMode) {
   WindowState& window = MainWindowState();
   if (windowMode == settings.windowMode) return 0;
   if (windowMode == 0 && window.mainWindow) {
-    if (!FullScreenPossible()) return -1;
-    if (WindowScreenWidth() == 320 && WindowScreenHeight() == 240) {
-      tesra::graphics::SetEmulation320x240(true);
-      tesra::graphics::SetScreenSize(640, 480);
-    }
+    if (!tesra::graphics::FullScreenPossible(WindowScreenWidth(), WindowScreenHeight())) return -1;
+    tesra::graphics::StartEmulationIfEmulatedSize();
   }
-  settings.visible = 1;
+  MainWindowSettings().visible = 1;
   window.displayChanged = 0;
   settings.windowMode = windowMode;
   if (windowMode) {
@@ -386,10 +334,10 @@ extern "C" int ChangeWindowMode(int windowMode) {
   window.modeChanging = 1;
   ChangeWindowStyle();
   int result = 0;
-  if (screenModeChange) {
+  if (ScreenModeChangeRoutine screenModeChange = InstalledScreenModeChange()) {
     result = screenModeChange();
     while (!window.displayChanged) {
-      if (ProcessMessages() != 0) break;
+      if (RunMessageProcessing() != 0) break;
     }
   }
   window.modeChanging = 0;

@@ -1,8 +1,10 @@
-// MainWindowProc: what the engine does with each message of its main window,
-// and the routines through which the screen control paints and times it.
+// MainWindowProc: what the engine does with each message of its main window.
+// Painting, the front-screen timer, client moves and activation are handed
+// to the routines graphics installed in the window link.
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/graphics/lifecycle.h"
+#include "engine/input/lifecycle.h"
 #include "engine/platform/input.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
@@ -10,11 +12,6 @@
 namespace tesra::core {
 
 namespace {
-
-PaintRoutine paintRoutine = nullptr;
-WindowTimerRoutine timerRoutine = nullptr;
-ClientMovedRoutine clientMovedRoutine = nullptr;
-ActivationRoutine activationRoutine = nullptr;
 
 void RecordWindowRect(platform::Window* window) {
   platform::GetWindowRect(window, &MainWindowState().windowRect);
@@ -26,7 +23,7 @@ void OnActivate(platform::Window* window, bool active) {
   state.windowActive = active ? 1 : 0;
   if (state.creatingWindow) return;
   // Testing and restoring the render device is graphics' part.
-  if (activationRoutine) activationRoutine(active);
+  if (ActivationRoutine activation = InstalledActivationRoutine()) activation(active);
   if (active) {
     // Movies have nothing to resume.
     input::ReacquireInput();
@@ -36,7 +33,6 @@ void OnActivate(platform::Window* window, bool active) {
       platform::ShowWindow(window, platform::ShowCommand::Minimize);
     }
     platform::ClipCursor(nullptr);
-    state.cursorClipped = 0;
   }
 }
 
@@ -48,7 +44,8 @@ void OnPaint(platform::Window* window) {
   state.paintUnderWay = 1;
   // Before start-up the client area keeps the background it has; after it,
   // the screen control presents the back screen here.
-  if (settings.windowMode && State().engineInitialised && paintRoutine) paintRoutine(&paintRect);
+  PaintRoutine paint = InstalledPaintRoutine();
+  if (settings.windowMode && State().engineInitialised && paint) paint(&paintRect);
   state.paintUnderWay = 0;
   platform::EndPaint(window);
 }
@@ -63,6 +60,9 @@ void OnDisplayChange(platform::Window* window, uintptr_t wParam, intptr_t lParam
     int screenDepth = graphics::ColorDepth() > 0 ? graphics::ColorDepth() : 16;
     int screenWidth = WindowScreenWidth(), screenHeight = WindowScreenHeight();
     bool changed = depth != screenDepth || width != screenWidth || height != screenHeight;
+    // The window shows the screen at 16 or 32 bits: a 24-bit desktop cannot
+    // take it, a palette desktop only when the screen has a palette too, and
+    // a desktop smaller than the screen cannot hold the window.
     bool unusable = depth == 24 || (depth != screenDepth && depth == 8) || width < screenWidth ||
                     height < screenHeight;
     if (changed && unusable) {
@@ -80,17 +80,12 @@ void OnDisplayChange(platform::Window* window, uintptr_t wParam, intptr_t lParam
 
 }  // namespace
 
-void SetWindowPaintRoutine(PaintRoutine routine) { paintRoutine = routine; }
-void SetWindowTimerRoutine(WindowTimerRoutine routine) { timerRoutine = routine; }
-void SetClientMovedRoutine(ClientMovedRoutine routine) { clientMovedRoutine = routine; }
-void SetActivationRoutine(ActivationRoutine routine) { activationRoutine = routine; }
-
 intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  EngineSettings& settings = Settings();
+  const EngineSettings& settings = Settings();
   EngineState& engine = State();
   WindowState& state = MainWindowState();
-  if (settings.userMessageHook) {
-    reinterpret_cast<UserMessageHook>(settings.userMessageHook)(window, message, wParam, lParam);
+  if (void* hook = MainWindowSettings().userMessageHook) {
+    reinterpret_cast<UserMessageHook>(hook)(window, message, wParam, lParam);
   }
 
   switch (message) {
@@ -100,14 +95,14 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
 
     case platform::WmClose:
       LogWrite("\203E\203C\203\223\203h\203E\202\360\225\302\202\266\202\346\202\244\202\306\202\265\202\304\202\242\202\334\202\267\n");  // ウインドウを閉じようとしています\n
-      if (!settings.holdClose || state.closeState == 1) platform::DestroyWindow(window);
-      if (state.closeState == 0) state.closeState = 4;
+      platform::DestroyWindow(window);
+      if (state.closeState == kCloseNormal) state.closeState = kCloseRequestHandled;
       return 0;
 
     case platform::WmDestroy:
       LogWrite("\203E\203C\203\223\203h\203E\202\252\224j\212\374\202\263\202\352\202\346\202\244\202\306\202\265\202\304\202\242\202\334\202\267\n");  // ウインドウが破棄されようとしています\n
       state.windowDestroyed = 1;
-      if (!settings.doNotPostQuit) platform::PostQuitMessage(0);
+      platform::PostQuitMessage(0);
       engine.quitRequested = 1;
       LogWrite("\203\\\203t\203g\202\360\217I\227\271\202\267\202\351\217\200\224\365\202\252\220\256\202\242\202\334\202\265\202\275\n");  // ソフトを終了する準備が整いました\n
       break;
@@ -125,18 +120,14 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
       return 0;
 
     case platform::WmTimer:
-      if (timerRoutine) timerRoutine(wParam);
+      if (WindowTimerRoutine timer = InstalledTimerRoutine()) timer(wParam);
       break;
 
     case platform::WmSize:
       RecordWindowRect(window);
-      if (wParam == platform::SizeMaximized) {
-        if (settings.windowMode && settings.allowModeToggle && !state.modeChanging && !state.creatingWindow) {
-          state.toggleRequested = 1;
-        }
-      } else {
-        FitWindowToScreenSize();
-      }
+      // The window cannot be maximised (it has no maximise box); any other
+      // size change is undone by fitting the client area to the screen.
+      if (wParam != platform::SizeMaximized) FitClientAreaToScreen();
       break;
 
     case platform::WmMove:
@@ -147,7 +138,7 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
         int x = platform::SignedLowWord(static_cast<uintptr_t>(lParam));
         int y = platform::SignedHighWord(static_cast<uintptr_t>(lParam));
         state.clientRect = platform::WindowRect{x, y, x + width, y + height};
-        if (clientMovedRoutine) clientMovedRoutine();
+        if (ClientMovedRoutine clientMoved = InstalledClientMovedRoutine()) clientMoved();
       }
       break;
 
@@ -166,16 +157,13 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
       OnDisplayChange(window, wParam, lParam);
       break;
 
-    case platform::WmSysChar:
-      if (wParam == 13 && settings.allowModeToggle) {
-        state.toggleRequested = 1;
-        return 0;
-      }
+    case platform::WmSysCommand: {
+      // Neither the screen saver nor the monitor's power saving may start
+      // while the game runs.
+      uintptr_t command = wParam & platform::SysCommandMask;
+      if (command == platform::SysCommandScreenSaver || command == platform::SysCommandMonitorPower) return 1;
       break;
-
-    case platform::WmSysCommand:
-      if ((wParam & 0xFFF0) == 0xF140 || (wParam & 0xFFF0) == 0xF170) return 1;
-      break;
+    }
 
     case platform::WmMouseWheel:
       state.wheelCount += platform::SignedHighWord(wParam) > 0 ? 1 : -1;
@@ -184,9 +172,11 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
     case platform::WmLButtonDown:
     case platform::WmRButtonDown:
     case platform::WmMButtonDown:
-      if (state.clickCount < 32) {
+      if (state.clickCount < kClickLogSize) {
         ClickRecord& click = state.clicks[state.clickCount++];
-        click.button = message == platform::WmLButtonDown ? 1 : message == platform::WmRButtonDown ? 2 : 4;
+        click.button = message == platform::WmLButtonDown   ? MOUSE_INPUT_LEFT
+                       : message == platform::WmRButtonDown ? MOUSE_INPUT_RIGHT
+                                                            : MOUSE_INPUT_MIDDLE;
         GetMousePosition(&click.x, &click.y);
       }
       break;

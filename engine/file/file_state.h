@@ -25,6 +25,7 @@ struct FindRecord;        // stream_find.cpp
 struct ArchiveSettings {
   char keyText[64];           // empty: the built-in key
   int plainFilesFirst;        // try the plain file before archives
+  int plainFilesOnly;         // never look into archives (tests fix the order of requests)
   uint8_t keyFillValue;       // the built-in key's fill byte
   uint8_t secondKeyValue;     // the byte of the built-in second key
 };

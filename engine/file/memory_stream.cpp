@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/core/subsystem_hooks.h"
+#include "engine/file/lifecycle.h"
 #include "engine/tesra.h"
 
 namespace {

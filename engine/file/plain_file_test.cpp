@@ -9,6 +9,7 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/core/tracked_alloc.h"
+#include "engine/file/file_state.h"
 #include "engine/file/file_test_support.h"
 #include "engine/tesra.h"
 
@@ -201,7 +202,7 @@ TEST(PlainFile, FailedAllocationsAreLoggedAndLeakNothing) {
   MakeFile("data.bin", RandomBytes(10, 10));
   tesra::file::test::StartLog();
   uint32_t before = LiveBlockCount();
-  tesra::core::Settings().plainFilesOnly = 1;  // no archive look-ups: a fixed order of requests
+  tesra::file::FileState().archiveSettings.plainFilesOnly = 1;  // no archive look-ups: a fixed order of requests
   struct Case {
     int countdown;
     int useCache;
@@ -222,7 +223,7 @@ TEST(PlainFile, FailedAllocationsAreLoggedAndLeakNothing) {
   EXPECT_EQ(StreamOpen("data.bin", 1, 1, 1), 0u);
   tesra::core::SetHeapFailureCountdown(0);
   EXPECT_EQ(LiveBlockCount(), before);
-  tesra::core::Settings().plainFilesOnly = 0;
+  tesra::file::FileState().archiveSettings.plainFilesOnly = 0;
 }
 
 }  // namespace

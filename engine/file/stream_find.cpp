@@ -3,7 +3,6 @@
 // numbered in a small table; the number is the find handle.
 #include <cstring>
 
-#include "engine/core/engine_state.h"
 #include "engine/file/file_state.h"
 #include "engine/file/stream_table.h"
 
@@ -75,7 +74,7 @@ int BuiltInFindFirst(const char* pattern, FileFindInfo* info) {
   auto* record = static_cast<FindRecord*>(AllocMemoryZeroed(sizeof(FindRecord), "stream_find", __LINE__));
   if (!record) return -1;
   bool started;
-  if (core::Settings().plainFilesOnly) {
+  if (state.archiveSettings.plainFilesOnly) {
     started = StartFolderFind(record, pattern, info);
   } else {
     int inArchive = StartArchiveFind(record, pattern, info);

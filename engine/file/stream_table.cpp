@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/engine_state.h"
-#include "engine/core/subsystem_hooks.h"
 #include "engine/file/file_state.h"
+#include "engine/file/lifecycle.h"
 
 namespace tesra::file {
 namespace {
@@ -52,7 +51,7 @@ StreamHandle BuiltInOpen(const char* path, int useCache, int /*reserved*/, int a
     return 0;
   }
   bool opened;
-  if (core::Settings().plainFilesOnly) {
+  if (state.archiveSettings.plainFilesOnly) {
     opened = OpenPlain(entry, path, useCache, asynchronous);
   } else if (state.archiveSettings.plainFilesFirst) {
     opened = OpenPlain(entry, path, useCache, asynchronous) || OpenInArchive(entry, path, asynchronous) == 1;

@@ -9,9 +9,9 @@
 #include <set>
 #include <vector>
 
-#include "engine/core/subsystem_hooks.h"
 #include "engine/core/tracked_alloc.h"
 #include "engine/file/file_test_support.h"
+#include "engine/file/lifecycle.h"
 #include "engine/tesra.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "engine/core/subsystem_hooks.h"
 #include "engine/graphics/screen_format.h"
 #include "engine/tesra.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/core/main_window.h"
+#include "engine/core/window_link.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/image/memimg.h"
 #include "engine/tesra.h"
@@ -46,7 +46,7 @@ Prologue Begin(int handle, bool imageCall, int transparent, DrawCall* call) {
       call->blend = ImageMemImg(g.draw.blendImage);
     }
   }
-  if (!core::MainWindowState().windowActive) core::WaitWhileInactive();
+  if (!core::MainWindowActive()) core::WaitWhileInactive();
   call->target = TargetMemImg();
   // Images without alpha that do not use the transparent colour draw opaque.
   call->transparent = transparent;

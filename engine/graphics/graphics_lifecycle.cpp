@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/core/window_link.h"
 #include "engine/graphics/graphics_state.h"
+#include "engine/graphics/lifecycle.h"
+#include "engine/graphics/text_link.h"
 #include "engine/image/memimg.h"
+#include "engine/input/lifecycle.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
 
@@ -44,7 +46,7 @@ int ChangeDisplayModeForScreen() {
                  static_cast<unsigned>(g.colorDepth));
   if (g.colorDepth != 16 && g.colorDepth != 32) return -1;
   LogWrite("\211\346\226\312\211\360\221\234\223x\202\360\225\317\215X\202\265\202\334\202\267... ");  // 画面解像度を変更します... 
-  platform::Window* window = core::MainWindowState().mainWindow;
+  platform::Window* window = core::MainWindowHandle();
   platform::DisplayMode mode{g.screenWidth, g.screenHeight, g.colorDepth, g.refreshRate};
   int result = platform::ChangeDisplayMode(window, &mode);
   if (result != 0 && g.refreshRate != 0) {
@@ -52,13 +54,14 @@ int ChangeDisplayModeForScreen() {
     mode.refreshRate = 0;
     result = platform::ChangeDisplayMode(window, &mode);
   }
-  if (result != 0 && g.screenWidth == 320 && g.screenHeight == 240) {
-    mode.width = 640;
-    mode.height = 480;
+  int width = g.screenWidth, height = g.screenHeight;
+  if (result != 0 && ToEmulationSize(&width, &height)) {
+    mode.width = width;
+    mode.height = height;
     result = platform::ChangeDisplayMode(window, &mode);
     if (result == 0) {
-      g.screenWidth = 640;
-      g.screenHeight = 480;
+      g.screenWidth = width;
+      g.screenHeight = height;
       g.emulation320x240 = 1;
     }
   }
@@ -80,7 +83,7 @@ int RestoreDesktopDisplayMode() {
   g.displayModeSet = 0;
   // Every window hears of the change (WmDisplayChange): a switch back to
   // window mode waits for it.
-  platform::ChangeDisplayMode(core::MainWindowState().mainWindow, nullptr);
+  platform::ChangeDisplayMode(core::MainWindowHandle(), nullptr);
   return 0;
 }
 
@@ -134,11 +137,7 @@ int StartGraphics() {
   if (g.screenWidth == 0) g.screenWidth = 640;
   if (g.screenHeight == 0) g.screenHeight = 480;
   if (g.colorDepth == 0) g.colorDepth = 16;
-  if (!core::Settings().windowMode && g.screenWidth == 320 && g.screenHeight == 240) {
-    g.screenWidth = 640;
-    g.screenHeight = 480;
-    g.emulation320x240 = 1;
-  }
+  if (!core::Settings().windowMode) StartEmulationIfEmulatedSize();
   if (SetUpRenderDevice() == -1) {
     EndGraphics();
     return -1;
@@ -171,13 +170,13 @@ int StartGraphics() {
   SetDrawArea(0, 0, g.screenWidth, g.screenHeight);
   image::InitializeMemImgTables();
   SyncRendererState();
-  text::InitializeFonts();
+  Text().initializeFonts();
   return 0;
 }
 
 int EndGraphics() {
   GraphicsState& g = State();
-  text::TerminateFonts();
+  Text().terminateFonts();
   RemoveScreenRoutines();
   if (!g.started) {
     image::ReleaseMemImg(&g.primary);
@@ -216,7 +215,7 @@ int RestoreGraphics() {
     ClearTargetScreen(nullptr);
     PresentScreen();
     if (g.restoreRoutine) g.restoreRoutine(); else DefaultRestore();
-    text::RestoreAllFonts();
+    Text().restoreAllFonts();
     if (g.afterRestore) g.afterRestore();
     SetDrawArea(area.given[0], area.given[1], area.given[2], area.given[3]);
   }
@@ -230,7 +229,7 @@ void OnMainWindowActivation(bool active) {
     if (g.hardware && RenderDeviceLost()) RestoreGraphics();
     return;
   }
-  platform::Window* window = core::MainWindowState().mainWindow;
+  platform::Window* window = core::MainWindowHandle();
   if (core::State().engineInitialised && window && !platform::IsMinimized(window)) RestoreGraphics();
 }
 
@@ -243,14 +242,12 @@ int ChangeScreenMode(int width, int height, int depth, int refreshRate, int forc
   if (refreshRate == -1) refreshRate = g.refreshRate;
   bool emulation = false;
   if (core::Settings().windowMode) {
-    if (force && g.emulation320x240 && g.screenWidth == 640 && g.screenHeight == 480) {
-      width = 320;
-      height = 240;
+    if (force && EmulationInEffect()) {
+      width = kEmulatedWidth;
+      height = kEmulatedHeight;
     }
-  } else if (width == 320 && height == 240) {
-    width = 640;
-    height = 480;
-    emulation = true;
+  } else {
+    emulation = ToEmulationSize(&width, &height);
   }
   bool same = width == g.screenWidth && height == g.screenHeight && depth == g.colorDepth &&
               refreshRate == g.refreshRate && (emulation ? 1 : 0) == g.emulation320x240;
@@ -261,9 +258,7 @@ int ChangeScreenMode(int width, int height, int depth, int refreshRate, int forc
   LogIndentIn();
   // The default font is made again by the new start: it keeps its size and thickness.
   int fontSize = -1, fontThickness = -1;
-  if (g.started && IsFontHandleValid(GetDefaultFontHandle())) {
-    GetFontParameters(nullptr, &fontSize, &fontThickness, GetDefaultFontHandle());
-  }
+  if (g.started) Text().defaultFontSize(&fontSize, &fontThickness);
   const core::EngineSettings& settings = core::Settings();
   if (!settings.engineStarting && !core::State().engineInitialised) {
     g.screenWidth = width;
@@ -281,12 +276,7 @@ int ChangeScreenMode(int width, int height, int depth, int refreshRate, int forc
   g.refreshRate = refreshRate;
   if (StartGraphics() != 0) {
     bool started = false;
-    if (width == 320 && height == 240) {
-      g.screenWidth = 640;
-      g.screenHeight = 480;
-      g.emulation320x240 = 1;
-      started = StartGraphics() == 0;
-    }
+    if (StartEmulationIfEmulatedSize()) started = StartGraphics() == 0;
     if (!started) {
       g.screenWidth = oldWidth;
       g.screenHeight = oldHeight;
@@ -307,7 +297,7 @@ int ChangeScreenMode(int width, int height, int depth, int refreshRate, int forc
     }
   }
   if (settings.windowMode) core::FitWindowToScreenSize();
-  SetDefaultFontSize(nullptr, fontSize, fontThickness);
+  Text().setDefaultFontSize(fontSize, fontThickness);
   LogIndentOut();
   LogWrite("\211\346\226\312\203\202\201[\203h\225\317\215X\217\210\227\235\202\315\220\263\217\355\202\311\217I\227\271\202\265\202\334\202\265\202\275\n");  // 画面モード変更処理は正常に終了しました\n
   core::ProcessMessages();

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/core/subsystem_hooks.h"
+#include "engine/graphics/lifecycle.h"
 
 namespace tesra::graphics {
 
@@ -37,6 +37,15 @@ void SetScreenSize(int width, int height) {
 int ColorDepth() { return state.colorDepth; }
 void SetColorDepth(int depth) { state.colorDepth = depth; }
 TextureFormatTable& TextureFormats() { return state.textureFormats; }
+
+namespace {
+// The memory images below graphics learn the screen's depth from here; it is
+// registered while the program is loaded, before any engine call.
+[[maybe_unused]] const bool depthRoutineRegistered = [] {
+  image::SetScreenDepthRoutine(&ColorDepth);
+  return true;
+}();
+}  // namespace
 
 bool GraphicsStarted() { return state.started != 0; }
 bool HardwareMode() { return state.hardware != 0; }

@@ -3,7 +3,7 @@
 // into an image and filling it.
 #include <cstring>
 
-#include "engine/core/main_window.h"
+#include "engine/core/window_link.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_handles.h"
 #include "engine/image/memimg.h"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/graphics/lifecycle.h"
 #include "engine/image/memimg.h"
 #include "engine/platform/window.h"
 
@@ -25,8 +26,6 @@ struct DrawArea {
   int given[4];  // the values last passed to SetDrawArea, unsorted
 };
 
-// True once StartGraphics has succeeded and until EndGraphics.
-bool GraphicsStarted();
 // True when the render device is in use; false in software mode.
 bool HardwareMode();
 
@@ -62,9 +61,7 @@ uint64_t RefreshInterval();
 // The vertical-blank wait of PresentScreen is on (the default) or off.
 bool WaitVerticalBlankEnabled();
 
-// Lifecycle. StartGraphics: 0 or -1; EndGraphics: 0.
-int StartGraphics();
-int EndGraphics();
+// Lifecycle beyond lifecycle.h.
 int SetUpRenderDevice();
 int RestoreGraphics();
 // The main window was activated (true) or deactivated: a lost render device
@@ -77,7 +74,5 @@ bool Emulation320x240();
 void SetEmulation320x240(bool on);
 bool SoftwareRenderingOnly();
 void SetSoftwareRenderingOnly(bool on);
-bool HasDisplayMode(int width, int height);
-void InstallDefaultRestoreRoutine();
 
 }  // namespace tesra::graphics

@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/core/window_link.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graphics_state.h"
+#include "engine/graphics/lifecycle.h"
+#include "engine/graphics/text_link.h"
 #include "engine/image/memimg.h"
 #include "engine/platform/present.h"
 #include "engine/tesra.h"
@@ -37,12 +38,12 @@ bool SizeOfTarget(int target, int* width, int* height) {
 // client area.
 void PresentRects(platform::WindowRect* source, platform::WindowRect* dest) {
   const GraphicsState& g = State();
-  bool emulation = g.emulation320x240 && g.screenWidth == 640 && g.screenHeight == 480;
-  *source = emulation ? platform::WindowRect{0, 0, 320, 240}
+  bool emulation = EmulationInEffect();
+  *source = emulation ? platform::WindowRect{0, 0, kEmulatedWidth, kEmulatedHeight}
                       : platform::WindowRect{0, 0, g.screenWidth, g.screenHeight};
   if (core::Settings().windowMode) {
     if (emulation) {
-      *dest = platform::WindowRect{0, 0, 640, 480};
+      *dest = platform::WindowRect{0, 0, kEmulationWidth, kEmulationHeight};
     } else {
       *dest = platform::WindowRect{0, 0, static_cast<int>(g.screenWidth * core::WindowScaleX()),
                                    static_cast<int>(g.screenHeight * core::WindowScaleY())};
@@ -63,7 +64,7 @@ int PresentSoftware(const platform::WindowRect& source, const platform::WindowRe
   GraphicsState& g = State();
   if (!image::IsMemImgValid(&g.primary)) return 0;
   if (WaitVerticalBlankEnabled()) WaitVerticalBlank();
-  platform::Window* window = core::MainWindowState().mainWindow;
+  platform::Window* window = core::MainWindowHandle();
   if (!window) return 0;
   platform::PresentImage picture{g.primary.pixels, g.primary.width, g.primary.height,
                                  g.primary.base->pitch, image::MemImgBytesPerPixel(&g.primary) * 8};
@@ -75,10 +76,10 @@ int PresentSoftware(const platform::WindowRect& source, const platform::WindowRe
 
 void FrontScreenTimer(uintptr_t timerId) {
   if (timerId != kFrontScreenTimerId) return;
-  platform::Window* window = core::MainWindowState().mainWindow;
+  platform::Window* window = core::MainWindowHandle();
   if (window) platform::KillTimer(window, kFrontScreenTimerId);
   GraphicsState& g = State();
-  if (!g.started || g.drawTarget != kScreenFront || core::Settings().layered) return;
+  if (!g.started || g.drawTarget != kScreenFront) return;
   PresentScreen();
   if (window) platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
 }
@@ -121,7 +122,7 @@ void RemoveScreenRoutines() {
   core::SetWindowTimerRoutine(nullptr);
   core::SetClientMovedRoutine(nullptr);
   core::SetActivationRoutine(nullptr);
-  platform::Window* window = core::MainWindowState().mainWindow;
+  platform::Window* window = core::MainWindowHandle();
   if (window) platform::KillTimer(window, kFrontScreenTimerId);
 }
 
@@ -157,14 +158,14 @@ using namespace tesra::graphics;
 extern "C" int SelectTargetScreen(int target) {
   GraphicsState& g = State();
   if (!g.started) return -1;
-  if (!core::MainWindowState().windowActive) core::WaitWhileInactive();
+  if (!core::MainWindowActive()) core::WaitWhileInactive();
   if (!IsScreenValue(target)) {
     ImageRecord* record = FindImage(target);
     if (!record || !record->textureSet->asDrawTarget) return -1;
   }
   if (g.hardware) FlushDrawBatch();  // the device sets its render target here
   g.drawTarget = target;
-  platform::Window* window = core::MainWindowState().mainWindow;
+  platform::Window* window = core::MainWindowHandle();
   if (target == kScreenFront && window) platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
 
   int width = g.targetWidth, height = g.targetHeight;
@@ -231,7 +232,7 @@ extern "C" int ClearTargetScreen(const ScreenRect* rect) {
 extern "C" int PresentScreen(void) {
   const core::EngineState& engine = core::State();
   if (!engine.engineInitialised || engine.quitRequested) return -1;
-  if (text::ScreenLogShown()) {
+  if (Text().screenLogShown()) {
     // The on-screen log is drawn over the whole screen with plain state,
     // then the caller's area, blend and brightness come back.
     GraphicsState& g = State();
@@ -240,7 +241,7 @@ extern "C" int PresentScreen(void) {
     SetDrawArea(0, 0, g.screenWidth, g.screenHeight);
     SetDrawBlendMode(0, 0);
     SetDrawBright(255, 255, 255);
-    text::DrawScreenLog();
+    Text().drawScreenLog();
     SetDrawBlendMode(saved.blendMode, saved.blendParam);
     SetDrawBright(saved.brightRed, saved.brightGreen, saved.brightBlue);
     SetDrawArea(area.given[0], area.given[1], area.given[2], area.given[3]);

@@ -28,8 +28,10 @@ extern "C" int DecodeImageStream(const StreamReader* reader, void* stream, Raste
   if (!image) return -1;
   std::memset(image, 0, sizeof *image);
   if (!reader) return -1;
+  // The first decoder that takes the stream wins, so the order decides.
   // BMP and JPEG first: their signatures are cheap to refuse. TGA has no
-  // signature at all and DDS comes last, as the chain always had it.
+  // signature at all and is tried before DDS, so a stream both would take
+  // is read as TGA.
   using Decoder = int (*)(const StreamReader*, void*, RasterImage*);
   static constexpr Decoder kDecoders[] = {DecodeBmp,     DecodeJpeg, DecodePng,
                                           DecodeRawBgra, DecodeTga,  DecodeDds};

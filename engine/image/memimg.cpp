@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "engine/core/subsystem_hooks.h"
 #include "engine/image/memimg_internal.h"
 
 namespace tesra::image {
@@ -143,10 +142,17 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, int colorType,
   return 0;
 }
 
+namespace {
+int (*screenDepthRoutine)() = nullptr;
+}  // namespace
+
+void SetScreenDepthRoutine(int (*screenDepth)()) { screenDepthRoutine = screenDepth; }
+
 int MakeScreenMemImg(MEMIMG* image, int width, int height, int colorType) {
   if (!image) return -1;
   memset(image, 0, sizeof(*image));
-  if (colorType == -1) colorType = tesra::graphics::ColorDepth() == 16 ? MemImgColor16 : MemImgColor32;
+  int depth = screenDepthRoutine ? screenDepthRoutine() : 0;
+  if (colorType == -1) colorType = depth == 16 ? MemImgColor16 : MemImgColor32;
   return CreateMemImg(image, width, height, -1, colorType, 0, 0, 0, nullptr);
 }
 

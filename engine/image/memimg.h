@@ -71,6 +71,9 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, int colorType,
 // Zeroes the record and creates it without options; colorType -1 takes type
 // 0 at colour depth 16 and type 1 at any other depth.
 int MakeScreenMemImg(MEMIMG* image, int width, int height, int colorType);
+// The screen's colour depth belongs to graphics, which sits above the memory
+// images and registers the routine that tells it; without one it is 0.
+void SetScreenDepthRoutine(int (*screenDepth)());
 // Makes image a view of the rectangle of parent (both sharing one base).
 // Returns 0; -1 without a message when parent is not valid, image is set up
 // already, or the rectangle does not lie inside the parent.

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/core/runtime_libraries.h"
-#include "engine/core/subsystem_hooks.h"
 #include "engine/input/input_state.h"
+#include "engine/input/lifecycle.h"
 #include "engine/platform/input.h"
 #include "engine/platform/system.h"
 #include "engine/tesra.h"

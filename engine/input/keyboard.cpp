@@ -7,9 +7,9 @@
 
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/core/window_link.h"
 #include "engine/input/input_state.h"
+#include "engine/input/lifecycle.h"
 #include "engine/platform/input.h"
 #include "engine/platform/system.h"
 #include "engine/tesra.h"
@@ -103,7 +103,7 @@ extern "C" int IsKeyPressed(int code) {
   tesra::core::WaitWhileInactive();
   InputState& input = Input();
   if (!input.directInput) {
-    if (tesra::core::MainWindowState().closeState == 0) InitializeInput();
+    if (!tesra::core::MainWindowClosing()) InitializeInput();
     return 0;
   }
   RefreshKeyboard();
@@ -130,13 +130,8 @@ extern "C" int GetMousePosition(int* x, int* y) {
   int cursorX = 0, cursorY = 0;
   tesra::platform::GetCursorPos(&cursorX, &cursorY);
   if (tesra::core::Settings().windowMode) {
-    const tesra::core::WindowState& window = tesra::core::MainWindowState();
-    int originX = window.clientRect.left, originY = window.clientRect.top;
-    if (window.mainWindow && !window.windowDestroyed) {
-      originX = 0;
-      originY = 0;
-      tesra::platform::ClientToScreen(window.mainWindow, &originX, &originY);
-    }
+    int originX = 0, originY = 0;
+    tesra::core::ClientAreaOrigin(&originX, &originY);
     // There is no tool bar window above the client area.
     cursorX = static_cast<int>((cursorX - originX) / tesra::core::WindowScaleX());
     cursorY = static_cast<int>((cursorY - originY) / tesra::core::WindowScaleY());

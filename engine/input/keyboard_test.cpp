@@ -9,7 +9,7 @@
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/input/lifecycle.h"
 #include "engine/input/input_state.h"
 #include "engine/platform/input.h"
 #include "tests/support/virtual_engine.h"
@@ -221,8 +221,7 @@ class MousePositionTest : public ::testing::TestWithParam<CursorCase> {};
 TEST_P(MousePositionTest, IsRelativeToTheClientAndScaled) {
   const CursorCase& c = GetParam();
   core::Settings().logFolder[0] = '\0';
-  core::Settings().windowSizeScaleX = c.scale;
-  core::Settings().windowSizeScaleY = c.scale;
+  ASSERT_EQ(SetWindowScale(c.scale, c.scale), 0);
   platform::UseVirtualBackends(1920, 1080, 32);
   ChangeWindowMode(1);
   ASSERT_EQ(InitializeEngine(), 0);
@@ -237,7 +236,7 @@ TEST_P(MousePositionTest, IsRelativeToTheClientAndScaled) {
   EXPECT_EQ(onlyY, c.expectedY);
   EXPECT_EQ(GetMousePosition(nullptr, nullptr), 0);
   TerminateEngine();
-  core::Settings().windowSizeScaleX = core::Settings().windowSizeScaleY = 1.0;
+  SetWindowScale(1.0, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScalesAndPlaces, MousePositionTest,

@@ -50,6 +50,10 @@ constexpr uintptr_t SizeMinimized = 1;
 constexpr uintptr_t SizeMaximized = 2;
 // One notch of the wheel in the high word of WmMouseWheel's wParam.
 constexpr int WheelDelta = 120;
+// WmSysCommand wParam values; the low four bits are the window system's own.
+constexpr uintptr_t SysCommandMask = 0xFFF0;
+constexpr uintptr_t SysCommandScreenSaver = 0xF140;
+constexpr uintptr_t SysCommandMonitorPower = 0xF170;
 
 // Packing of two 16-bit values into wParam / lParam, as the message table
 // reads them.

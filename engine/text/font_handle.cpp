@@ -7,7 +7,7 @@
 
 #include "engine/core/char_set.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/subsystem_hooks.h"
+#include "engine/core/window_link.h"
 #include "engine/graphics/screen_format.h"
 #include "engine/platform/font.h"
 #include "engine/text/glyph_cache.h"

@@ -2,7 +2,6 @@
 // the start, end and restore of all fonts, and the string byte rules.
 #pragma once
 
-#include "engine/core/subsystem_hooks.h"
 #include "engine/text/font_record.h"
 
 namespace tesra::text {
@@ -10,14 +9,16 @@ namespace tesra::text {
 // Makes sure the default font exists and matches DefaultFontSettings,
 // making it again when not. Returns 0.
 int EnsureDefaultFont();
-// InitializeFonts, TerminateFonts and RestoreAllFonts, which graphics
-// start-up, shut-down and restore call, are declared with the other
-// subsystems' start and end calls (engine/core/subsystem_hooks.h).
-// InitializeFonts deletes any font left, resets the check numbers and the
-// default settings and makes the default font; TerminateFonts leaves no
-// font and releases the platform font service; RestoreAllFonts makes every
-// font again in its slot with its check number, so every handle stays valid
-// and every glyph cache starts empty.
+// The font table's start, end and re-creation, which graphics start-up,
+// shut-down and restore run through the routines text registers with it;
+// each returns 0. InitializeFonts deletes any font left, resets the check
+// numbers and the default settings and makes the default font;
+// TerminateFonts leaves no font and releases the platform font service;
+// RestoreAllFonts makes every font again in its slot with its check number,
+// so every handle stays valid and every glyph cache starts empty.
+int InitializeFonts();
+int TerminateFonts();
+int RestoreAllFonts();
 
 // Walking text from its start: 0 when index is a one-byte character, 1 a
 // lead byte, 2 a trail byte, -1 at or past the end (or a negative index).

@@ -3,9 +3,11 @@
 // presented screen while it is shown.
 #include <cstring>
 
+#include "engine/text/screen_log.h"
+
 #include "engine/core/engine_state.h"
-#include "engine/core/subsystem_hooks.h"
-#include "engine/graphics/screen_format.h"
+#include "engine/core/window_link.h"
+#include "engine/graphics/lifecycle.h"
 #include "engine/text/font_handle.h"
 
 namespace tesra::text {

@@ -1,7 +1,7 @@
 // The public string-drawing calls: the checks, the inactive-window wait and
 // the line test of the front screen, then the memory-mode path bound to the
 // graphics subsystem's draw target, draw area, draw state and work images.
-#include "engine/core/main_window.h"
+#include "engine/core/window_link.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/image_handles.h"
 #include "engine/graphics/screen.h"

@@ -8,6 +8,7 @@
 
 #include "engine/graphics/screen.h"
 #include "engine/text/font_handle.h"
+#include "engine/text/screen_log.h"
 #include "engine/text/string_draw.h"
 #include "tests/support/title_texts.h"
 #include "tests/support/virtual_engine.h"
