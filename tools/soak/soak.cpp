@@ -9,6 +9,7 @@
 //
 // With --check the exit code is 1 when anything grew after the warm-up or
 // the dump lists a block; without it the figures are only reported.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,7 @@ struct Checkpoint {
   long frame;
   double seconds;
   long rssKiB;
+  long heapKiB;  // the C library heap in use (untracked allocations included)
   uint32_t blocks;
   uint32_t bytes;
   long logBytes;
@@ -61,6 +63,8 @@ long ResidentKiB() {
   statm >> pages >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+long HeapInUseKiB() { return static_cast<long>(mallinfo2().uordblks / 1024); }
 
 long FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -109,7 +113,13 @@ class RandomPlayer {
     myVECTOR target = control.state == 1 ? WorldToScreen(control.enemy.position) : myVECTOR(320, 240);
     aimX_ += (target.x + wobbleX_ - aimX_) * 0.3;
     aimY_ += (target.y + wobbleY_ - aimY_) * 0.3;
-    vd::MoveCursor(originX + static_cast<int>(aimX_), originY + static_cast<int>(aimY_));
+    // Like a real desktop, only changes make messages: the engine takes at
+    // most five messages a frame, so repeating unchanged states every frame
+    // would fill its queue faster than any user could.
+    int cursorX = originX + static_cast<int>(aimX_), cursorY = originY + static_cast<int>(aimY_);
+    if (cursorX != cursorX_ || cursorY != cursorY_) vd::MoveCursor(cursorX, cursorY);
+    cursorX_ = cursorX;
+    cursorY_ = cursorY;
     // Clicks: short presses, now and then a long hold.
     bool left = false;
     if (clickHold_ > 0) {
@@ -118,19 +128,29 @@ class RandomPlayer {
     } else if (Chance(control.state == 1 ? 0.08 : 0.02)) {
       clickHold_ = Chance(0.1) ? Between(20, 200) : Between(1, 4);
     }
-    vd::PressButton(kLeftButton, left);
-    vd::PressButton(kRightButton, boost_ && !idle_);
-    for (int i = 0; i < 4; ++i) vd::PressKey(kKeys[i], keys_[i] && !idle_);
+    Set(kLeftButton, left, true);
+    Set(kRightButton, boost_ && !idle_, true);
+    for (int i = 0; i < 4; ++i) Set(kKeys[i], keys_[i] && !idle_, false);
   }
 
   void ReleaseAll() {
-    vd::PressButton(kLeftButton, false);
-    vd::PressButton(kRightButton, false);
-    for (int key : kKeys) vd::PressKey(key, false);
+    Set(kLeftButton, false, true);
+    Set(kRightButton, false, true);
+    for (int key : kKeys) Set(key, false, false);
   }
 
  private:
   static constexpr int kKeys[4] = {kKeyW, kKeyA, kKeyS, kKeyD};
+
+  void Set(int code, bool down, bool button) {
+    if (down_[code] == down) return;
+    down_[code] = down;
+    if (button) {
+      vd::PressButton(code, down);
+    } else {
+      vd::PressKey(code, down);
+    }
+  }
 
   bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
   int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
@@ -152,6 +172,8 @@ class RandomPlayer {
   int clickHold_ = 0;
   bool idle_ = false, boost_ = false;
   bool keys_[4] = {};
+  bool down_[256] = {};
+  int cursorX_ = -1, cursorY_ = -1;
   double aimX_ = 320, aimY_ = 240, wobbleX_ = 0, wobbleY_ = 0;
 };
 
@@ -168,8 +190,8 @@ void Print(const Checkpoint& c, const Checkpoint* previous) {
   if (previous && c.seconds > previous->seconds) {
     fps = (c.frame - previous->frame) / (c.seconds - previous->seconds);
   }
-  printf("%9ld %9.1f %8.0f %9ld %8u %10u %10ld %8ld %8ld\n", c.frame, c.seconds, fps, c.rssKiB,
-         c.blocks, c.bytes, c.logBytes, c.matchesStarted, c.matchesEnded);
+  printf("%9ld %9.1f %8.0f %9ld %9ld %8u %10u %10ld %8ld %8ld\n", c.frame, c.seconds, fps, c.rssKiB,
+         c.heapKiB, c.blocks, c.bytes, c.logBytes, c.matchesStarted, c.matchesEnded);
   fflush(stdout);
 }
 
@@ -218,7 +240,7 @@ int main(int argc, char** argv) {
 
   printf("nebula-soak: %ld frames at depth %d, seed %u, in %s\n", options.frames, options.depth,
          options.seed, folder);
-  printf("%9s %9s %8s %9s %8s %10s %10s %8s %8s\n", "frame", "seconds", "fps", "rss KiB", "blocks",
+  printf("%9s %9s %8s %9s %9s %8s %10s %10s %8s %8s\n", "frame", "seconds", "fps", "rss KiB", "heap KiB", "blocks",
          "bytes", "log bytes", "matches", "results");
   RandomPlayer player(options.seed);
   std::vector<Checkpoint> checkpoints;
@@ -227,7 +249,7 @@ int main(int argc, char** argv) {
   bool loopEnded = false;
   auto record = [&](long frame) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    checkpoints.push_back(Checkpoint{frame, seconds, ResidentKiB(), tesra::core::LiveBlockCount(),
+    checkpoints.push_back(Checkpoint{frame, seconds, ResidentKiB(), HeapInUseKiB(), tesra::core::LiveBlockCount(),
                                      tesra::core::LiveBlockTotalSize(), FileBytes(logPath), started, ended});
     Print(checkpoints.back(), checkpoints.size() > 1 ? &checkpoints[checkpoints.size() - 2] : nullptr);
   };
@@ -303,6 +325,16 @@ int main(int argc, char** argv) {
     if (highest > base.rssKiB + kRssSlackKiB) {
       char text[160];
       snprintf(text, sizeof text, "the resident set grew from %ld KiB to %ld KiB", base.rssKiB, highest);
+      faults.push_back(text);
+    }
+    // Untracked memory (the platform layer's queues, the libraries') shows
+    // in the C library's heap; a steady run keeps it flat.
+    const long kHeapSlackKiB = 256;
+    long heapHighest = base.heapKiB;
+    for (size_t i = warm + 1; i < checkpoints.size(); ++i) heapHighest = std::max(heapHighest, checkpoints[i].heapKiB);
+    if (heapHighest > base.heapKiB + kHeapSlackKiB) {
+      char text[160];
+      snprintf(text, sizeof text, "the heap in use grew from %ld KiB to %ld KiB", base.heapKiB, heapHighest);
       faults.push_back(text);
     }
   }
