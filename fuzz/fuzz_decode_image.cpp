@@ -1,14 +1,16 @@
 // Picture files come from outside: every decoder of the chain, fed any bytes
 // through a memory stream, must refuse or decode without reading or writing
-// out of bounds, and leave no tracked block behind.
+// out of bounds, and leave no tracked block behind. Inputs that declare a
+// picture over the harness's pixel limit are skipped (fuzz/picture_limit.h).
 #include <cstdint>
 #include <cstdlib>
 
 #include "engine/core/tracked_alloc.h"
 #include "engine/tesra.h"
+#include "fuzz/picture_limit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
+  if (size > (1u << 20) || fuzz::DeclaresTooManyPixels(data, size)) return 0;
   uint32_t before = tesra::core::LiveBlockCount();
   MemoryStream* stream = CreateMemoryStream(data, static_cast<int>(size));
   if (!stream) return 0;

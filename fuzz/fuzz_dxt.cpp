@@ -2,8 +2,15 @@
 // decoded by DecompressRasterImage, then converted on to 16 bits.
 //
 // Input: byte 0 picks the kind (1-5), bytes 1-2 the width and 3-4 the height
-// (little-endian; both kept to 1-300), the rest is block data, repeated to
+// (little-endian; both kept to 1-67), the rest is block data, repeated to
 // fill the blocks the size needs (zeros when there is none).
+//
+// Sides up to 67 give every remainder of a 4-pixel block, several block rows
+// and columns and every path of the decoder. Sides up to 300, as this target
+// once had, took 2.4 ms an input: the work grows with the area (three passes
+// over up to 90,000 pixels under ASan's checks), and every block over
+// 128 KiB came from fresh pages of ASan's large allocator, so a fifth of the
+// time went to page faults.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   image.format.compression = 1 + data[0] % 5;
   image.format.colorBits = image.format.compression == 1 ? 4 : 8;
   // Sizes of 0 and negative ones must be refused, so let a few through.
-  int width = (data[1] | data[2] << 8) % 301, height = (data[3] | data[4] << 8) % 301;
+  int width = (data[1] | data[2] << 8) % 68, height = (data[3] | data[4] << 8) % 68;
   if (data[0] & 0x80) width = -width;
   image.width = width;
   image.height = height;
@@ -29,7 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ((static_cast<size_t>(height < 1 ? 1 : height) + 3) / 4);
   auto* memory = static_cast<uint8_t*>(AllocMemory(need, "fuzz", __LINE__));
   if (!memory) return 0;
-  for (size_t i = 0; i < need; ++i) memory[i] = blockBytes ? blocks[i % blockBytes] : 0;
+  if (blockBytes == 0) {
+    memset(memory, 0, need);
+  } else {
+    for (size_t at = 0; at < need; at += blockBytes) {
+      memcpy(memory + at, blocks, need - at < blockBytes ? need - at : blockBytes);
+    }
+  }
   image.pixels = memory;
 
   if (DecompressRasterImage(&image) == 0) {

@@ -38,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   name.push_back('\0');
   data += nameLength;
   size -= nameLength;
-  // Big fonts make big glyphs; the service's own limit is tested elsewhere.
-  if (height > 200 || height < -200) height = static_cast<int16_t>(height % 200);
+  // Big fonts make big glyphs, and rasterising them was where this target's
+  // time went (64 glyphs of up to 200 x 200 pixels an input, 6 ms); sizes up
+  // to 72 and 8 codes an input reach the same code. The service's own size
+  // limit is tested elsewhere.
+  if (height > 72 || height < -72) height = static_cast<int16_t>(height % 72);
 
   FontFaceExists(name.data());
   Font* font = CreateFont(FontRequest{name.data(), height, weight, italic, charSet});
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char face[16];
   GetFontFaceName(font, face, sizeof face);
   std::vector<unsigned char> bits;
-  for (size_t i = 0; i + 1 < size && i < 64; i += 2) {
+  for (size_t i = 0; i + 1 < size && i < 16; i += 2) {
     uint32_t code = data[i] << 8 | data[i + 1];  // a first byte 0 gives a single byte
     for (GlyphFormat format : {GlyphFormat::Bitmap, GlyphFormat::Gray16}) {
       GlyphMetrics glyph;

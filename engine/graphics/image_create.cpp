@@ -78,21 +78,22 @@ int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlph
   return 0;
 }
 
-}  // namespace tesra::graphics
+// A picture (and alpha picture of its size) an image can be made from.
+bool RasterUsable(RasterImage* picture, RasterImage* alphaPicture) {
+  if (!picture || !picture->pixels || picture->width <= 0 || picture->height <= 0) return false;
+  return !alphaPicture || (alphaPicture->pixels && alphaPicture->width == picture->width &&
+                           alphaPicture->height == picture->height);
+}
 
-using namespace tesra;
-using namespace tesra::graphics;
-
-extern "C" ImageHandle CreateImageFromRaster(RasterImage* picture, RasterImage* alphaPicture) {
-  if (!State().started || !picture || !picture->pixels || picture->width <= 0 || picture->height <= 0) return -1;
-  RecomputeSpareBitsMask(&picture->format);
-  if (alphaPicture) {
-    if (!alphaPicture->pixels) return -1;
-    RecomputeSpareBitsMask(&alphaPicture->format);
-    if (alphaPicture->width != picture->width || alphaPicture->height != picture->height) return -1;
+// Gives the new handle's image the picture's size and pixels. On failure the
+// handle is deleted and -1 returned.
+int FillImageFromRaster(int handle, RasterImage* picture, RasterImage* alphaPicture) {
+  if (!RasterUsable(picture, alphaPicture)) {
+    DeleteImage(handle);
+    return -1;
   }
-  int handle = AllocateImageHandle();
-  if (handle < 0) return -1;
+  RecomputeSpareBitsMask(&picture->format);
+  if (alphaPicture) RecomputeSpareBitsMask(&alphaPicture->format);
   bool hasAlpha = picture->format.alphaWidth != 0 || alphaPicture != nullptr;
   bool palette = picture->format.bytesPerPixel == 1 && picture->format.alphaWidth == 0 && !alphaPicture &&
                  picture->format.compression == 0;
@@ -104,15 +105,33 @@ extern "C" ImageHandle CreateImageFromRaster(RasterImage* picture, RasterImage* 
     DeleteImage(handle);
     return -1;
   }
-  return handle;
+  return 0;
+}
+
+}  // namespace tesra::graphics
+
+using namespace tesra;
+using namespace tesra::graphics;
+
+extern "C" ImageHandle CreateImageFromRaster(RasterImage* picture, RasterImage* alphaPicture) {
+  if (!State().started || !RasterUsable(picture, alphaPicture)) return -1;
+  int handle = AllocateImageHandle();
+  if (handle < 0) return -1;
+  return FillImageFromRaster(handle, picture, alphaPicture) == 0 ? handle : -1;
 }
 
 extern "C" ImageHandle LoadImageFile(const char* fileName, int) {
   if (!State().started || !fileName) return -1;
   core::WaitWhileInactive();
+  // The record is taken before the picture is decoded: when there is no
+  // memory for it the engine ends (FatalExit), and nothing else is alive
+  // then that the final dump would have to list.
+  int handle = AllocateImageHandle();
+  if (handle < 0) return -1;
   RasterImage picture{}, alpha{};
   int loaded = LoadImageWithAlpha(fileName, nullptr, 0, 0, nullptr, 0, &picture, &alpha);
   if (loaded < 0) {
+    DeleteImage(handle);
     StreamHandle stream = StreamOpen(fileName, 0, 1, 0);
     if (stream == 0) {
       return LogWriteFormat("\203O\203\211\203t\203B\203b\203N\203t\203@\203C\203\213 %s \202\252\202\240\202\350\202\334\202\271\202\361", fileName);  // グラフィックファイル %s がありません
@@ -121,8 +140,9 @@ extern "C" ImageHandle LoadImageFile(const char* fileName, int) {
     // Only a movie could still take the file, and this engine plays none.
     return LogWriteFormat("\211E\213L\202\314\203O\203\211\203t\203B\203b\203N\203t\203@\203C\203\213\202\314\203\215\201[\203h\202\311\216\270\224s\202\265\202\334\202\265\202\275\201F%s ", fileName);  // 右記のグラフィックファイルのロードに失敗しました：%s 
   }
-  int handle = CreateImageFromRaster(&picture, loaded == 0 ? &alpha : nullptr);
-  if (handle >= 0 && StoreImageFileName(handle, fileName, -1) != 0) {
+  if (FillImageFromRaster(handle, &picture, loaded == 0 ? &alpha : nullptr) != 0) {
+    handle = -1;
+  } else if (StoreImageFileName(handle, fileName, -1) != 0) {
     DeleteImage(handle);
     handle = -1;
   }

@@ -2,6 +2,7 @@
 // format with the file's exact pixels, and library errors leave only the
 // decoder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include "engine/core/tracked_alloc.h"
@@ -242,6 +243,29 @@ TEST(DecodePng, DamagedFilesAndLibraryErrorsGiveMinusOneWithoutLeaks) {
     EXPECT_EQ(nullptr, image.pixels);
     EXPECT_EQ(before, tesra::core::LiveBlockCount());
   }
+}
+
+// A chunk's declared length is only a claim: a short file that declares a
+// text chunk of a gigabyte must be refused without the library taking (and
+// zeroing) a buffer of that size. The process's peak resident set shows it.
+TEST(DecodePng, ChunkLongerThanTheFileTakesNoMemoryForIt) {
+  PngLayout p;
+  p.width = 82;
+  p.height = 2;
+  p.colorType = PNG_COLOR_TYPE_RGB;
+  p.rows = std::string(2 * (1 + 82 * 3), '\x20');
+  std::string file = BuildPng(p);
+  std::string text = std::string("\x49\x54\x00\x06", 4) + "tEXtPLTE";  // 1.2 GB declared
+  file.insert(33, text);
+  file.resize(33 + text.size() + 4);
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  long peakBefore = usage.ru_maxrss;  // KiB
+  RasterImage image;
+  EXPECT_EQ(-1, RunDecoder(DecodePng, file, &image));
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "peak resident set grew by " << usage.ru_maxrss - peakBefore << " KiB";
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 // scaled to its destination) so tests can compare it, and the vertical
 // blank comes at once on a virtual clock that each wait and sleep advances,
 // so that thousands of paced frames run in a moment.
+//
+// Long runs present every frame, so the copy is kept cheap: the source
+// column and row of each kept pixel are worked out once per size, a row that
+// repeats the row above is one memcpy, and 16-bit pixels widen through a
+// table.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -15,12 +21,27 @@ namespace {
 
 constexpr int kRate = 60;
 
-uint32_t Widen(const PresentImage& image, int x, int y) {
-  const uint8_t* row = static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch;
-  if (image.bitsPerPixel == 32) return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-  uint32_t v = reinterpret_cast<const uint16_t*>(row)[x];
-  uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-  return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+// R5G6B5 to X8R8G8B8, each channel's top bits repeated into its low bits.
+const uint32_t* WidenTable() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(65536);
+    for (uint32_t v = 0; v < 65536; ++v) {
+      uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+      t[v] = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+// Nearest source index of each of count destination indices, or -1 where it
+// falls outside 0..limit-1.
+void MapIndices(std::vector<int>* map, int count, int sourceStart, int sourceLength, int limit) {
+  map->resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    int s = sourceStart + static_cast<int>(static_cast<int64_t>(i) * sourceLength / count);
+    (*map)[static_cast<size_t>(i)] = s >= 0 && s < limit ? s : -1;
+  }
 }
 
 class VirtualPresent final : public PresentBackend {
@@ -32,13 +53,51 @@ class VirtualPresent final : public PresentBackend {
     int sourceHeight = sourceRect.bottom - sourceRect.top;
     if (destWidth <= 0 || destHeight <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return false;
     std::lock_guard<std::mutex> guard(mutex);
-    store.assign(static_cast<size_t>(destWidth) * destHeight, 0);
+    store.resize(static_cast<size_t>(destWidth) * destHeight);
+    MapIndices(&columns, destWidth, sourceRect.left, sourceWidth, image.width);
+    MapIndices(&rows, destHeight, sourceRect.top, sourceHeight, image.height);
+    // The run of destination columns whose source lies inside the image.
+    int first = 0, last = destWidth;
+    while (first < destWidth && columns[static_cast<size_t>(first)] < 0) ++first;
+    while (last > first && columns[static_cast<size_t>(last - 1)] < 0) --last;
+    bool straight = last > first && columns[static_cast<size_t>(last - 1)] - columns[static_cast<size_t>(first)] == last - 1 - first;
+    const uint32_t* widen = WidenTable();
     for (int y = 0; y < destHeight; ++y) {
-      int sy = sourceRect.top + static_cast<int>(static_cast<int64_t>(y) * sourceHeight / destHeight);
-      for (int x = 0; x < destWidth; ++x) {
-        int sx = sourceRect.left + static_cast<int>(static_cast<int64_t>(x) * sourceWidth / destWidth);
-        bool inside = sx >= 0 && sy >= 0 && sx < image.width && sy < image.height;
-        store[static_cast<size_t>(y) * destWidth + x] = inside ? Widen(image, sx, sy) : 0;
+      uint32_t* out = store.data() + static_cast<size_t>(y) * destWidth;
+      int sy = rows[static_cast<size_t>(y)];
+      if (y > 0 && sy == rows[static_cast<size_t>(y - 1)]) {
+        std::memcpy(out, out - destWidth, static_cast<size_t>(destWidth) * sizeof *out);
+        continue;
+      }
+      if (sy < 0 || first == last) {
+        std::fill(out, out + destWidth, 0u);
+        continue;
+      }
+      std::fill(out, out + first, 0u);
+      std::fill(out + last, out + destWidth, 0u);
+      const uint8_t* row = static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(sy) * image.pitch;
+      if (image.bitsPerPixel == 32) {
+        const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
+        if (straight) {
+          in += columns[static_cast<size_t>(first)] - first;
+          for (int x = first; x < last; ++x) out[x] = in[x] & 0xFFFFFF;
+        } else {
+          for (int x = first; x < last; ++x) {
+            int sx = columns[static_cast<size_t>(x)];
+            out[x] = sx < 0 ? 0 : in[sx] & 0xFFFFFF;
+          }
+        }
+      } else {
+        const uint16_t* in = reinterpret_cast<const uint16_t*>(row);
+        if (straight) {
+          in += columns[static_cast<size_t>(first)] - first;
+          for (int x = first; x < last; ++x) out[x] = widen[in[x]];
+        } else {
+          for (int x = first; x < last; ++x) {
+            int sx = columns[static_cast<size_t>(x)];
+            out[x] = sx < 0 ? 0 : widen[in[sx]];
+          }
+        }
       }
     }
     frame.width = destWidth;
@@ -68,6 +127,7 @@ class VirtualPresent final : public PresentBackend {
 
   std::mutex mutex;
   std::vector<uint32_t> store;
+  std::vector<int> columns, rows;  // source column and row of each kept one
   virtual_present::Frame frame{};
   uint64_t clock = 0;
   uint64_t blanks = 0;

@@ -1,0 +1,350 @@
+// nebula-soak: runs NEBULA FRAY on the virtual desktop for many frames with a
+// random but plausible player (aiming, clicking, holding keys, boosting,
+// idling), so that matches start, end and start again, and watches what a
+// long run must keep flat: tracked blocks and bytes, the resident set and
+// the log. At the end it shuts the engine down and checks the memory dump.
+//
+//   nebula-soak [--frames N] [--depth 16|32] [--seed S] [--checkpoints K]
+//               [--pics FOLDER] [--check]
+//
+// With --check the exit code is 1 when anything grew after the warm-up or
+// the dump lists a block; without it the figures are only reported.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_state.h"
+#include "engine/core/tracked_alloc.h"
+#include "engine/graphics/screen_format.h"
+#include "engine/platform/virtual/virtual_desktop.h"
+#include "engine/tesra.h"
+#include "game/control.h"
+
+namespace {
+
+namespace vd = tesra::platform::virtual_desktop;
+
+constexpr int kLeftButton = 0x01, kRightButton = 0x02;  // virtual keys of the buttons
+constexpr int kKeyW = 0x57, kKeyA = 0x41, kKeyS = 0x53, kKeyD = 0x44;
+
+struct Options {
+  long frames = 3000;
+  int depth = 32;
+  uint32_t seed = 1;
+  int checkpoints = 10;
+  std::string pics = TESRA_SOURCE_DIR "/pics";
+  bool check = false;
+};
+
+struct Checkpoint {
+  long frame;
+  double seconds;
+  long rssKiB;
+  long heapKiB;  // the C library heap in use (untracked allocations included)
+  uint32_t blocks;
+  uint32_t bytes;
+  long logBytes;
+  long matchesStarted, matchesEnded;
+};
+
+long ResidentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long HeapInUseKiB() { return static_cast<long>(mallinfo2().uordblks / 1024); }
+
+long FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  return in ? static_cast<long>(in.tellg()) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (a != name || i + 1 >= argc) return nullptr;
+      return argv[++i];
+    };
+    if (const char* v = value("--frames")) {
+      o->frames = atol(v);
+    } else if (const char* v = value("--depth")) {
+      o->depth = atoi(v);
+    } else if (const char* v = value("--seed")) {
+      o->seed = static_cast<uint32_t>(strtoul(v, nullptr, 10));
+    } else if (const char* v = value("--checkpoints")) {
+      o->checkpoints = atoi(v);
+    } else if (const char* v = value("--pics")) {
+      o->pics = v;
+    } else if (a == "--check") {
+      o->check = true;
+    } else {
+      return false;
+    }
+  }
+  return o->frames > 0 && (o->depth == 16 || o->depth == 32) && o->checkpoints > 0;
+}
+
+// The player: between decisions it keeps doing what it chose; every few
+// frames it picks new keys, a new aim with some wobble, a boost or a pause.
+class RandomPlayer {
+ public:
+  explicit RandomPlayer(uint32_t seed) : random_(seed) {}
+
+  void Act(const CControl& control, int originX, int originY) {
+    if (--framesLeft_ <= 0) Decide();
+    myVECTOR target = control.state == 1 ? WorldToScreen(control.enemy.position) : myVECTOR(320, 240);
+    aimX_ += (target.x + wobbleX_ - aimX_) * 0.3;
+    aimY_ += (target.y + wobbleY_ - aimY_) * 0.3;
+    // Like a real desktop, only changes make messages: the engine takes at
+    // most five messages a frame, so repeating unchanged states every frame
+    // would fill its queue faster than any user could.
+    int cursorX = originX + static_cast<int>(aimX_), cursorY = originY + static_cast<int>(aimY_);
+    if (cursorX != cursorX_ || cursorY != cursorY_) vd::MoveCursor(cursorX, cursorY);
+    cursorX_ = cursorX;
+    cursorY_ = cursorY;
+    // Clicks: short presses, now and then a long hold.
+    bool left = false;
+    if (clickHold_ > 0) {
+      --clickHold_;
+      left = true;
+    } else if (Chance(control.state == 1 ? 0.08 : 0.02)) {
+      clickHold_ = Chance(0.1) ? Between(20, 200) : Between(1, 4);
+    }
+    Set(kLeftButton, left, true);
+    Set(kRightButton, boost_ && !idle_, true);
+    for (int i = 0; i < 4; ++i) Set(kKeys[i], keys_[i] && !idle_, false);
+  }
+
+  void ReleaseAll() {
+    Set(kLeftButton, false, true);
+    Set(kRightButton, false, true);
+    for (int key : kKeys) Set(key, false, false);
+  }
+
+ private:
+  static constexpr int kKeys[4] = {kKeyW, kKeyA, kKeyS, kKeyD};
+
+  void Set(int code, bool down, bool button) {
+    if (down_[code] == down) return;
+    down_[code] = down;
+    if (button) {
+      vd::PressButton(code, down);
+    } else {
+      vd::PressKey(code, down);
+    }
+  }
+
+  bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+  int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  void Decide() {
+    framesLeft_ = Between(5, 90);
+    idle_ = Chance(0.1);
+    keys_[0] = Chance(0.6);
+    keys_[1] = Chance(0.3);
+    keys_[2] = !keys_[0] && Chance(0.2);
+    keys_[3] = !keys_[1] && Chance(0.3);
+    boost_ = Chance(0.25);
+    wobbleX_ = Between(-120, 120);
+    wobbleY_ = Between(-120, 120);
+  }
+
+  std::mt19937 random_;
+  int framesLeft_ = 0;
+  int clickHold_ = 0;
+  bool idle_ = false, boost_ = false;
+  bool keys_[4] = {};
+  bool down_[256] = {};
+  int cursorX_ = -1, cursorY_ = -1;
+  double aimX_ = 320, aimY_ = 240, wobbleX_ = 0, wobbleY_ = 0;
+};
+
+// Returns once the engine's millisecond clock has moved on: the keyboard is
+// read at most once per millisecond.
+void NextMillisecond() {
+  int start = GetNowMilliseconds();
+  while (GetNowMilliseconds() == start) {
+  }
+}
+
+void Print(const Checkpoint& c, const Checkpoint* previous) {
+  double fps = 0;
+  if (previous && c.seconds > previous->seconds) {
+    fps = (c.frame - previous->frame) / (c.seconds - previous->seconds);
+  }
+  printf("%9ld %9.1f %8.0f %9ld %9ld %8u %10u %10ld %8ld %8ld\n", c.frame, c.seconds, fps, c.rssKiB,
+         c.heapKiB, c.blocks, c.bytes, c.logBytes, c.matchesStarted, c.matchesEnded);
+  fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    fprintf(stderr,
+            "usage: nebula-soak [--frames N] [--depth 16|32] [--seed S] [--checkpoints K] "
+            "[--pics FOLDER] [--check]\n");
+    return 2;
+  }
+  // A fresh working folder for the log, with the game's pictures in it.
+  char folder[] = "/tmp/nebula-soak-XXXXXX";
+  if (!mkdtemp(folder) || chdir(folder) != 0) {
+    fprintf(stderr, "nebula-soak: cannot make a working folder\n");
+    return 2;
+  }
+  if (symlink(options.pics.c_str(), "pics") != 0) {
+    fprintf(stderr, "nebula-soak: cannot link %s\n", options.pics.c_str());
+    return 2;
+  }
+  const std::string logPath = std::string(folder) + "/Log.txt";
+
+  tesra::core::Settings().logFolder[0] = '\0';
+  tesra::platform::UseVirtualBackends(1920, 1080, options.depth);
+  tesra::graphics::SetColorDepth(options.depth);
+  ChangeWindowMode(1);
+  if (InitializeEngine() != 0) {
+    fprintf(stderr, "nebula-soak: the engine did not start; see %s\n", logPath.c_str());
+    return 1;
+  }
+  SeedRandom(options.seed);
+  SelectTargetScreen(ScreenBack);
+  pControl = new CControl();
+
+  // Where the client area's origin lies on the desktop.
+  vd::MoveCursor(0, 0);
+  NextMillisecond();
+  PumpMessages();
+  int originX = 0, originY = 0;
+  GetMousePosition(&originX, &originY);
+  originX = -originX;
+  originY = -originY;
+
+  printf("nebula-soak: %ld frames at depth %d, seed %u, in %s\n", options.frames, options.depth,
+         options.seed, folder);
+  printf("%9s %9s %8s %9s %9s %8s %10s %10s %8s %8s\n", "frame", "seconds", "fps", "rss KiB", "heap KiB", "blocks",
+         "bytes", "log bytes", "matches", "results");
+  RandomPlayer player(options.seed);
+  std::vector<Checkpoint> checkpoints;
+  auto start = std::chrono::steady_clock::now();
+  long started = 0, ended = 0;
+  bool loopEnded = false;
+  auto record = [&](long frame) {
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    checkpoints.push_back(Checkpoint{frame, seconds, ResidentKiB(), HeapInUseKiB(), tesra::core::LiveBlockCount(),
+                                     tesra::core::LiveBlockTotalSize(), FileBytes(logPath), started, ended});
+    Print(checkpoints.back(), checkpoints.size() > 1 ? &checkpoints[checkpoints.size() - 2] : nullptr);
+  };
+  record(0);
+  long every = options.frames / options.checkpoints;
+  if (every < 1) every = 1;
+  for (long frame = 1; frame <= options.frames; ++frame) {
+    player.Act(*pControl, originX, originY);
+    NextMillisecond();
+    int before = pControl->state;
+    if (PresentScreen() != 0 || PumpMessages() != 0 || ClearTargetScreen(nullptr) != 0) {
+      loopEnded = true;
+      fprintf(stderr, "nebula-soak: the frame loop ended at frame %ld\n", frame);
+      break;
+    }
+    pControl->Frame();
+    if (before != 1 && pControl->state == 1) ++started;
+    if (before == 1 && pControl->state != 1) ++ended;
+    if (frame % every == 0 || frame == options.frames) record(frame);
+  }
+  player.ReleaseAll();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  long frames = checkpoints.back().frame;
+
+  delete pControl;
+  pControl = nullptr;
+  TerminateEngine();
+  std::string log = ReadFile(logPath);
+  size_t dump = log.find("Alloc memory dump");
+  std::string dumpText = dump == std::string::npos ? "" : log.substr(dump);
+  bool dumpEmpty = dumpText.find("Total size:0(0.000kb)  Alloc num:0") != std::string::npos;
+
+  printf("\n%ld frames in %.1f s: %.0f frames per second; %ld matches started, %ld ended\n", frames,
+         seconds, seconds > 0 ? frames / seconds : 0.0, started, ended);
+  printf("memory dump at shut-down:\n%s", dumpText.c_str());
+
+  // Growth is judged from the checkpoint that closes the first fifth of the
+  // run (caches, glyphs and the allocator's pools have filled by then) to
+  // the largest value seen afterwards.
+  std::vector<std::string> faults;
+  if (loopEnded) faults.push_back("the frame loop ended early");
+  if (!dumpEmpty) faults.push_back("the memory dump lists blocks");
+  size_t warm = checkpoints.size() / 5;
+  if (warm < 1) warm = 1;
+  if (warm < checkpoints.size()) {
+    const Checkpoint& base = checkpoints[warm];
+    for (size_t i = warm + 1; i < checkpoints.size(); ++i) {
+      const Checkpoint& c = checkpoints[i];
+      char text[160];
+      if (c.blocks > base.blocks || c.bytes > base.bytes) {
+        snprintf(text, sizeof text, "tracked memory grew from %u blocks / %u bytes (frame %ld) to %u / %u (frame %ld)",
+                 base.blocks, base.bytes, base.frame, c.blocks, c.bytes, c.frame);
+        faults.push_back(text);
+        break;
+      }
+    }
+    for (size_t i = warm + 1; i < checkpoints.size(); ++i) {
+      const Checkpoint& c = checkpoints[i];
+      char text[160];
+      if (c.logBytes > base.logBytes) {
+        snprintf(text, sizeof text, "the log grew from %ld bytes (frame %ld) to %ld (frame %ld)", base.logBytes,
+                 base.frame, c.logBytes, c.frame);
+        faults.push_back(text);
+        break;
+      }
+    }
+    // The resident set moves a little with the C library's own heap; a leak
+    // of any size shows in the tracked figures above, so only a clear rise
+    // counts here.
+    const long kRssSlackKiB = 4096;
+    long highest = base.rssKiB;
+    for (size_t i = warm + 1; i < checkpoints.size(); ++i) highest = std::max(highest, checkpoints[i].rssKiB);
+    if (highest > base.rssKiB + kRssSlackKiB) {
+      char text[160];
+      snprintf(text, sizeof text, "the resident set grew from %ld KiB to %ld KiB", base.rssKiB, highest);
+      faults.push_back(text);
+    }
+    // Untracked memory (the platform layer's queues, the libraries') shows
+    // in the C library's heap; a steady run keeps it flat.
+    const long kHeapSlackKiB = 256;
+    long heapHighest = base.heapKiB;
+    for (size_t i = warm + 1; i < checkpoints.size(); ++i) heapHighest = std::max(heapHighest, checkpoints[i].heapKiB);
+    if (heapHighest > base.heapKiB + kHeapSlackKiB) {
+      char text[160];
+      snprintf(text, sizeof text, "the heap in use grew from %ld KiB to %ld KiB", base.heapKiB, heapHighest);
+      faults.push_back(text);
+    }
+  }
+  for (const std::string& fault : faults) printf("FAULT: %s\n", fault.c_str());
+  if (faults.empty()) printf("no growth after frame %ld, empty dump\n", checkpoints[warm < checkpoints.size() ? warm : 0].frame);
+  if (faults.empty()) {
+    std::string command = std::string("rm -rf '") + folder + "'";
+    if (system(command.c_str()) != 0) fprintf(stderr, "nebula-soak: could not remove %s\n", folder);
+  } else {
+    printf("log kept in %s\n", logPath.c_str());
+  }
+  return options.check && !faults.empty() ? 1 : 0;
+}
