@@ -186,7 +186,9 @@ TEST_P(GameAllocationFaults, FailureAtEveryAllocationOfAGameStartAndItsFirstFram
     // The failure is in the log: the allocator lists what was alive when a
     // request failed, before the caller reports it.
     size_t failure = log.find("Alloc memory dump");
-    if (!log.empty()) ASSERT_NE(failure, std::string::npos) << log;
+    if (!log.empty()) {
+      ASSERT_NE(failure, std::string::npos) << log;
+    }
     size_t last = log.rfind("Alloc memory dump");
     if (result == 255) {
       ++fatalExits;
