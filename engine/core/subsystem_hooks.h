@@ -56,6 +56,8 @@ bool HasDisplayMode(int width, int height);
 int StartGraphics();
 int EndGraphics();
 bool GraphicsStarted();
+// The render device is in use (false in software mode).
+bool HardwareMode();
 void InstallDefaultRestoreRoutine();
 }  // namespace tesra::graphics
 

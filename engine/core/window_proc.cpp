@@ -4,6 +4,7 @@
 #include "engine/core/main_window.h"
 #include "engine/core/subsystem_hooks.h"
 #include "engine/platform/input.h"
+#include "engine/platform/present.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
 
@@ -46,9 +47,14 @@ void OnPaint(platform::Window* window) {
   platform::WindowRect paintRect{};
   if (!platform::BeginPaint(window, &paintRect)) return;
   state.paintUnderWay = 1;
-  // Before start-up the client area keeps the background it has; after it,
-  // the screen control presents the back screen here.
-  if (settings.windowMode && State().engineInitialised && paintRoutine) paintRoutine(&paintRect);
+  // Before start-up the client area shows the pre-start background colour
+  // (black unless one was set); after it, the screen control presents the
+  // back screen here.
+  if (settings.windowMode && !State().engineInitialised) {
+    platform::FillWindowRect(window, paintRect, settings.preStartBackgroundSet ? settings.preStartBackgroundColor : 0);
+  } else if (settings.windowMode && paintRoutine) {
+    paintRoutine(&paintRect);
+  }
   state.paintUnderWay = 0;
   platform::EndPaint(window);
 }
@@ -164,6 +170,15 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
 
     case platform::WmDisplayChange:
       OnDisplayChange(window, wParam, lParam);
+      break;
+
+    case platform::WmNcHitTest:
+      // Full screen on the render device: the top 8 pixels answer "menu", so
+      // that a menu bar there can be reached.
+      if (!settings.windowMode && graphics::HardwareMode() &&
+          platform::SignedHighWord(static_cast<uintptr_t>(lParam)) - state.clientRect.top < 8) {
+        return 5;
+      }
       break;
 
     case platform::WmSysChar:

@@ -2,6 +2,7 @@
 // scaled to its destination) so tests can compare it, and the vertical
 // blank comes at once on a virtual clock that each wait and sleep advances,
 // so that thousands of paced frames run in a moment.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -45,6 +46,25 @@ class VirtualPresent final : public PresentBackend {
     frame.height = destHeight;
     frame.pixels = store.data();
     frame.count += 1;
+    return true;
+  }
+
+  // The kept frame takes the fill: it is what the client area shows.
+  bool Fill(Window* window, const WindowRect& rect, uint32_t color) override {
+    WindowRect client{};
+    if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return false;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (frame.width != client.right || frame.height != client.bottom || !frame.pixels) {
+      store.assign(static_cast<size_t>(client.right) * client.bottom, 0);
+      frame.width = client.right;
+      frame.height = client.bottom;
+      frame.pixels = store.data();
+    }
+    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, frame.height); ++y) {
+      for (int x = std::max(rect.left, 0); x < std::min(rect.right, frame.width); ++x) {
+        store[static_cast<size_t>(y) * frame.width + x] = color;
+      }
+    }
     return true;
   }
 
