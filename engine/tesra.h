@@ -377,6 +377,12 @@ int SetAfterRestoreCallback(void (*callback)(void));
 int SetScreenMode(int width, int height, int colorDepth, int refreshRate);
 /* 1 makes the vertical-blank wait of PresentScreen happen (default), 0 not. */
 int SetWaitVerticalBlank(int wait);
+/* 1 makes graphics draw with the engine's own software renderer even where a
+ * hardware render device could be made; 0 (the default) tries the device
+ * first. Call before InitializeEngine; a later call takes effect at the next
+ * graphics start (a screen-mode change). The environment variable
+ * TESRA_RENDERER=hardware or =software overrides this setting. Returns 0. */
+int SetUseSoftwareRenderer(int softwareOnly);
 
 
 /* ---- image file decoders ---------------------------------------------- */

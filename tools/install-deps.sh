@@ -10,7 +10,7 @@ packages=(
   libpng-dev zlib1g-dev
   libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
-  libegl-dev libgl-dev
+  libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev imagemagick
   libbenchmark-dev libpixman-1-dev libspng-dev libstb-dev
   clang libclang-rt-14-dev

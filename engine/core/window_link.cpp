@@ -20,7 +20,7 @@ double UnitScale() { return 1.0; }
 
 constinit MainWindowServices services = {
     &NoWindow, &No, &No, &No, &No, &OriginOfNoWindow, &Nothing, &QuitRequestedOnly, &Nothing, &UnitScale,
-    &UnitScale,
+    &UnitScale, &No,
 };
 
 PaintRoutine paintRoutine = nullptr;
@@ -44,6 +44,7 @@ int ProcessMessages() { return services.processMessages(); }
 void FitWindowToScreenSize() { services.fitWindowToScreenSize(); }
 double WindowScaleX() { return services.scaleX(); }
 double WindowScaleY() { return services.scaleY(); }
+bool RunsWhileInactive() { return services.runsWhileInactive(); }
 
 void SetWindowPaintRoutine(PaintRoutine routine) { paintRoutine = routine; }
 PaintRoutine InstalledPaintRoutine() { return paintRoutine; }

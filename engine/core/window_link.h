@@ -36,6 +36,8 @@ void FitWindowToScreenSize();
 // full-screen mode.
 double WindowScaleX();
 double WindowScaleY();
+// The program asked to keep running while the window is inactive.
+bool RunsWhileInactive();
 
 struct MainWindowServices {
   platform::Window* (*handle)();
@@ -49,6 +51,7 @@ struct MainWindowServices {
   void (*fitWindowToScreenSize)();
   double (*scaleX)();
   double (*scaleY)();
+  bool (*runsWhileInactive)();
 };
 void RegisterMainWindowServices(const MainWindowServices& services);
 

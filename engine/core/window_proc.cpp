@@ -6,12 +6,16 @@
 #include "engine/graphics/lifecycle.h"
 #include "engine/input/lifecycle.h"
 #include "engine/platform/input.h"
+#include "engine/platform/present.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
 
 namespace tesra::core {
 
 namespace {
+
+// The hit-test answer for a point on the window's menu bar.
+constexpr intptr_t kHitTestMenu = 5;
 
 void RecordWindowRect(platform::Window* window) {
   platform::GetWindowRect(window, &MainWindowState().windowRect);
@@ -42,10 +46,14 @@ void OnPaint(platform::Window* window) {
   platform::WindowRect paintRect{};
   if (!platform::BeginPaint(window, &paintRect)) return;
   state.paintUnderWay = 1;
-  // Before start-up the client area keeps the background it has; after it,
-  // the screen control presents the back screen here.
+  // Before start-up the client area shows black; after it, the screen
+  // control presents the back screen here.
   PaintRoutine paint = InstalledPaintRoutine();
-  if (settings.windowMode && State().engineInitialised && paint) paint(&paintRect);
+  if (settings.windowMode && !State().engineInitialised) {
+    platform::FillWindowRect(window, paintRect, 0);
+  } else if (settings.windowMode && paint) {
+    paint(&paintRect);
+  }
   state.paintUnderWay = 0;
   platform::EndPaint(window);
 }
@@ -155,6 +163,15 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
 
     case platform::WmDisplayChange:
       OnDisplayChange(window, wParam, lParam);
+      break;
+
+    case platform::WmNcHitTest:
+      // Full screen on the render device: the top 8 pixels answer "menu", so
+      // that a menu bar there can be reached.
+      if (!settings.windowMode && graphics::HardwareMode() &&
+          platform::SignedHighWord(static_cast<uintptr_t>(lParam)) - state.clientRect.top < 8) {
+        return kHitTestMenu;
+      }
       break;
 
     case platform::WmSysCommand: {

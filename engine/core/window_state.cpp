@@ -79,13 +79,14 @@ double ScaleOf(double& stored) {
 }
 double ScaleX() { return ScaleOf(windowSettings.windowSizeScaleX); }
 double ScaleY() { return ScaleOf(windowSettings.windowSizeScaleY); }
+bool RunsWhileInactiveSetting() { return windowSettings.runWhileInactive != 0; }
 
 // Registered while the program is loaded, so the subsystems below find the
 // main window's services before any engine call.
 [[maybe_unused]] const bool servicesRegistered = [] {
   RegisterMainWindowServices({&Handle, &Active, &Exists, &Destroyed, &Closing, &ClientOrigin,
                               &WaitForActivation, &RunMessageProcessing, &FitClientAreaToScreen,
-                              &ScaleX, &ScaleY});
+                              &ScaleX, &ScaleY, &RunsWhileInactiveSetting});
   return true;
 }();
 

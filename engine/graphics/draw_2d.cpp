@@ -23,7 +23,7 @@ struct DrawCall {
   int transparent;
 };
 
-enum class Prologue { Draw, Nothing, Fail };
+enum class Prologue { Draw, Nothing, Fail, Device };
 
 // The common prologue: nothing to do with an empty draw area; an image
 // call needs a live handle and a blend image at least as large.
@@ -54,7 +54,8 @@ Prologue Begin(int handle, bool imageCall, int transparent, DrawCall* call) {
     const TextureSet* set = call->record->textureSet;
     call->transparent = set->hasAlpha || set->usesTransparentColor ? 1 : 0;
   }
-  if (!call->target || g.hardware) return Prologue::Nothing;
+  if (g.hardware) return Prologue::Device;
+  if (!call->target) return Prologue::Nothing;
   return Prologue::Draw;
 }
 
@@ -70,6 +71,7 @@ using namespace tesra::graphics;
 extern "C" int DrawRect(int x1, int y1, int x2, int y2, ColorValue color, int fill) {
   DrawCall call{};
   Prologue p = Begin(-1, false, 0, &call);
+  if (p == Prologue::Device) return DrawRectOnDevice(x1, y1, x2, y2, color, fill);
   if (p != Prologue::Draw) return Result(p);
   int left = std::min(x1, x2), right = std::max(x1, x2);
   int top = std::min(y1, y2), bottom = std::max(y1, y2);

@@ -89,9 +89,3 @@ extern "C" int SetBlendImage(ImageHandle handle) {
   CurrentDrawState().blendImage = handle;
   return 0;
 }
-
-extern "C" int FlushDrawBatch(void) {
-  // The vertex batch exists only with a render device; software drawing is
-  // done by the time each call returns.
-  return 0;
-}

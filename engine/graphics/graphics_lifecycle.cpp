@@ -21,22 +21,12 @@ void RemoveScreenRoutines();
 
 namespace {
 
-// The hardware render device. None is built into this engine yet, so the
-// attempt to get it fails and software mode is taken.
-int GetRenderDeviceObject() {
-  LogWrite("IDirect3D9 \203I\203u\203W\203F\203N\203g\202\360\216\346\223\276\202\265\202\334\202\267.... ");  // IDirect3D9 オブジェクトを取得します.... 
-  return LogWrite("IDirect3D9 \203I\203u\203W\203F\203N\203g\202\314\216\346\223\276\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // IDirect3D9 オブジェクトの取得に失敗しました\n
-}
-int CreateRenderDevice() { return -1; }
-// Releases what a device attempt made (nothing yet); the display keeps the
-// mode the attempt was made in.
-void ReleaseDeviceObjects() {}
+// The device part lives in render_device.cpp; the library it stands for is
+// part of this program and is given up here as the last step.
 void ReleaseRenderDevice() {
-  ReleaseDeviceObjects();
-  RestoreDesktopDisplayMode();
+  ReleaseHardwareDevice();
+  LogWrite("Direct3D9 DLL \202\314\211\360\225\372 4\n");  // Direct3D9 DLL の解放 4\n
 }
-// A test present of the device on activation: true when the device is lost.
-bool RenderDeviceLost() { return false; }
 
 // Full screen through the display's own mode list.
 int ChangeDisplayModeForScreen() {
@@ -98,7 +88,11 @@ bool HasDisplayMode(int width, int height) {
 
 void InstallDefaultRestoreRoutine() { State().restoreRoutine = nullptr; }
 
-int SetUpRenderDevice() {
+namespace {
+
+// SetUpRenderDevice; a restore of software mode stays in software mode
+// (its images live in main memory, where the device cannot draw them).
+int SetUpRenderDeviceFor(bool hardwareAllowed) {
   GraphicsState& g = State();
   // The render-device library is part of this program, and the vertical
   // blank comes from the present layer: both are always there.
@@ -109,18 +103,31 @@ int SetUpRenderDevice() {
 
   const core::EngineSettings& settings = core::Settings();
   bool displayReady = settings.windowMode != 0;
-  if (!g.softwareOnly) {
+  if (hardwareAllowed && HardwareDeviceWanted()) {
+    // A failed attempt leaves no trace: software mode keeps the depth that
+    // was asked for, not the desktop's the device took.
+    const int depthAsked = g.colorDepth;
+    const bool modeSetBefore = g.displayModeSet != 0;
     bool tryDevice = true;
     if (!settings.windowMode && settings.osVersionCode >= 0x108 && g.emulation320x240) {
       displayReady = ChangeDisplayModeForScreen() == 0;
       tryDevice = displayReady;
     }
-    if (tryDevice && GetRenderDeviceObject() == 0 && CreateRenderDevice() == 0) {
+    if (tryDevice && GetRenderSystem() == 0 && CreateRenderDevice() == 0 && CreateDepthBuffer() == 0) {
       g.hardware = 1;
+      // The shader pack of special blend modes, blend images and 3D is not
+      // part of this engine: 2D drawing needs none of it.
+      LogWrite("\203v\203\215\203O\203\211\203}\203u\203\213\203V\203F\201[\203_\201[\202\360\216g\227p\202\265\202\334\202\271\202\361\n");  // プログラマブルシェーダーを使用しません\n
       return 0;
     }
     LogWrite("Direct3DDevice9 \202\314\211\360\225\372 2\n");  // Direct3DDevice9 の解放 2\n
     ReleaseDeviceObjects();
+    // The display already shows the screen's mode when the device attempt
+    // took it (it was refused after that, e.g. as a software rasteriser):
+    // software mode keeps it rather than changing it a second time.
+    if (!modeSetBefore && g.displayModeSet) displayReady = true;
+    g.colorDepth = depthAsked;
+    g.textureFormats = TextureFormatTable{};
   }
   if (!displayReady) displayReady = ChangeDisplayModeForScreen() == 0;
   if (!displayReady) return -1;
@@ -128,6 +135,29 @@ int SetUpRenderDevice() {
   MeasureRefreshInterval();
   return 0;
 }
+
+// The software screen: PrimaryMemImg cleared to the background colour and
+// the two text work images. 0, or -1 with the reason in the log.
+int MakeSoftwareScreen() {
+  GraphicsState& g = State();
+  int type = g.colorDepth == 16 ? image::MemImgColor16 : image::MemImgColor32;
+  if (image::MakeScreenMemImg(&g.primary, g.screenWidth, g.screenHeight, type) != 0) {
+    // Start-up fails cleanly instead of ending the process: the caller of
+    // InitializeEngine gets -1 and the reason in the log.
+    return LogWrite("\203v\203\211\203C\203}\203\212\203T\201[\203t\203F\203X\227p\202\314 MEMIMG \202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // プライマリサーフェス用の MEMIMG の作成に失敗しました\n
+  }
+  if (image::CreateMemImg(&g.textWork, g.screenWidth, g.screenHeight, -1, type, 0, 0, 0, nullptr) != 0 ||
+      image::CreateMemImg(&g.textAlphaWork, g.screenWidth, g.screenHeight, -1, type, 0, 1, 0, nullptr) != 0) {
+    return LogWrite("\203\201\203\202\203\212\203C\203\201\201[\203W\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // メモリイメージの作成に失敗しました\n
+  }
+  image::ClearMemImg(&g.primary, nullptr,
+                     PackPixel(g.primary.base->format, g.background.red, g.background.green, g.background.blue, 0));
+  return 0;
+}
+
+}  // namespace
+
+int SetUpRenderDevice() { return SetUpRenderDeviceFor(true); }
 
 int StartGraphics() {
   GraphicsState& g = State();
@@ -143,23 +173,11 @@ int StartGraphics() {
     return -1;
   }
   g.started = 1;
-  if (!g.hardware) {
-    int type = g.colorDepth == 16 ? image::MemImgColor16 : image::MemImgColor32;
-    if (image::MakeScreenMemImg(&g.primary, g.screenWidth, g.screenHeight, type) != 0) {
-      // Start-up fails cleanly instead of ending the process: the caller of
-      // InitializeEngine gets -1 and the reason in the log.
-      LogWrite("\203v\203\211\203C\203}\203\212\203T\201[\203t\203F\203X\227p\202\314 MEMIMG \202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // プライマリサーフェス用の MEMIMG の作成に失敗しました\n
-      EndGraphics();
-      return -1;
-    }
-    if (image::CreateMemImg(&g.textWork, g.screenWidth, g.screenHeight, -1, type, 0, 0, 0, nullptr) != 0 ||
-        image::CreateMemImg(&g.textAlphaWork, g.screenWidth, g.screenHeight, -1, type, 0, 1, 0, nullptr) != 0) {
-      LogWrite("\203\201\203\202\203\212\203C\203\201\201[\203W\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // メモリイメージの作成に失敗しました\n
-      EndGraphics();
-      return -1;
-    }
-    image::ClearMemImg(&g.primary, nullptr,
-                       PackPixel(g.primary.base->format, g.background.red, g.background.green, g.background.blue, 0));
+  if (g.hardware) {
+    PrepareDeviceState();
+  } else if (MakeSoftwareScreen() != 0) {
+    EndGraphics();
+    return -1;
   }
   ResetDrawState();
   ResetImageCreateSettings();
@@ -196,20 +214,26 @@ int EndGraphics() {
 
 int RestoreGraphics() {
   GraphicsState& g = State();
+  bool wasHardware = g.hardware != 0;
   if (!g.restoreDisabled && g.hardware) {
-    // Every image's textures would be released here; software images keep
-    // their pixels in main memory.
+    // Every image's textures would be released here; images are held in
+    // main memory and keep their pixels.
     ReleaseRenderDevice();
   }
   input::TerminateInput();
   input::InitializeInput();
   if (g.restoreDisabled) return 0;
-  bool wasHardware = g.hardware != 0;
-  SetUpRenderDevice();
+  SetUpRenderDeviceFor(wasHardware);
+  if (wasHardware && !g.hardware && MakeSoftwareScreen() != 0) {
+    // The device could not be made again and neither can the software
+    // screen: nothing is drawn until the next start.
+    return 0;
+  }
   if (g.hardware || wasHardware) {
-    // Device resources are made again and the device state re-applied.
     DrawArea area = g.drawArea;
+    if (g.hardware) PrepareDeviceState();
     SelectTargetScreen(g.drawTarget);
+    ReapplyDeviceState();
     ClearTargetScreen(nullptr);
     PresentScreen();
     ClearTargetScreen(nullptr);
@@ -217,6 +241,7 @@ int RestoreGraphics() {
     if (g.restoreRoutine) g.restoreRoutine(); else DefaultRestore();
     Text().restoreAllFonts();
     if (g.afterRestore) g.afterRestore();
+    ReapplyDeviceState();
     SetDrawArea(area.given[0], area.given[1], area.given[2], area.given[3]);
   }
   return 0;

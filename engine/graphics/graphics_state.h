@@ -5,6 +5,7 @@
 
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/image_handles.h"
+#include "engine/graphics/render_device.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_format.h"
 #include "engine/image/memimg.h"
@@ -44,6 +45,10 @@ struct GraphicsState {
   image::MEMIMG textAlphaWork;
   DrawState draw;
   ImageCreateSettings createSettings;
+
+  // ---- the hardware render device: made and released by its own
+  // sequences, not by the start reset ----
+  RenderDeviceState device;
 
   // ---- the image handle table ----
   ImageTable images;

@@ -12,6 +12,8 @@ int StartGraphics();
 int EndGraphics();
 // True once StartGraphics has succeeded and until EndGraphics.
 bool GraphicsStarted();
+// The render device is in use (false in software mode).
+bool HardwareMode();
 // Restores go to RestoreImagesFromFiles until the program sets its own.
 void InstallDefaultRestoreRoutine();
 // A display mode of exactly this size is offered by the graphics device.

@@ -53,13 +53,6 @@ void PresentRects(platform::WindowRect* source, platform::WindowRect* dest) {
   }
 }
 
-// Hardware presenting; there is no render device on this build yet, so the
-// software path is the only one ever taken.
-int PresentHardware(const platform::WindowRect*, const platform::WindowRect*) {
-  FlushDrawBatch();
-  return -1;
-}
-
 int PresentSoftware(const platform::WindowRect& source, const platform::WindowRect& dest) {
   GraphicsState& g = State();
   if (!image::IsMemImgValid(&g.primary)) return 0;
@@ -80,6 +73,8 @@ void FrontScreenTimer(uintptr_t timerId) {
   if (window) platform::KillTimer(window, kFrontScreenTimerId);
   GraphicsState& g = State();
   if (!g.started || g.drawTarget != kScreenFront) return;
+  // Full screen on the device draws the front screen in the sub back buffer.
+  if (g.hardware && !core::Settings().windowMode) MakeSubBackBuffer();
   PresentScreen();
   if (window) platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
 }
@@ -146,7 +141,7 @@ int PresentScreenRect(const platform::WindowRect* clientRect) {
   } else {
     g.lastSourceRect = source;
   }
-  if (g.hardware) return PresentHardware(&source, &dest);
+  if (g.hardware) return PresentOnDevice(source, dest);
   return PresentSoftware(source, dest);
 }
 
@@ -163,7 +158,7 @@ extern "C" int SelectTargetScreen(int target) {
     ImageRecord* record = FindImage(target);
     if (!record || !record->textureSet->asDrawTarget) return -1;
   }
-  if (g.hardware) FlushDrawBatch();  // the device sets its render target here
+  if (g.hardware) SetDeviceTargetFor(target);
   g.drawTarget = target;
   platform::Window* window = core::MainWindowHandle();
   if (target == kScreenFront && window) platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
@@ -205,7 +200,7 @@ extern "C" int SetDrawArea(int x1, int y1, int x2, int y2) {
   area.bottomF = static_cast<float>(area.bottom);
   image::RendererDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
   area.empty = area.right == area.left || area.bottom == area.top;
-  // Hardware mode sets the viewport and scissor rectangle to the area here.
+  if (g.hardware && !area.empty) SetDeviceDrawArea(area.left, area.top, area.right, area.bottom);
   return 0;
 }
 
@@ -213,8 +208,9 @@ extern "C" int ClearTargetScreen(const ScreenRect* rect) {
   GraphicsState& g = State();
   if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
   if (g.hardware) {
-    FlushDrawBatch();  // the device clears here
-    return 0;
+    if (!rect) return ClearDeviceTarget(nullptr);
+    platform::WindowRect area{rect->left, rect->top, rect->right, rect->bottom};
+    return ClearDeviceTarget(&area);
   }
   image::MEMIMG* target = TargetMemImg();
   if (!target) return 0;

@@ -20,6 +20,11 @@ bool PresentToWindow(Window* window, const PresentImage& image, const WindowRect
   return Active().Present(window, image, sourceRect, destRect);
 }
 
+bool FillWindowRect(Window* window, const WindowRect& rect, uint32_t color) {
+  if (!window || rect.right <= rect.left || rect.bottom <= rect.top) return false;
+  return Active().Fill(window, rect, color & 0xFFFFFF);
+}
+
 void WaitForVerticalBlank() { Active().WaitForVerticalBlank(); }
 int VerticalBlankRate() { return Active().VerticalBlankRate(); }
 uint64_t VerticalBlankClock() { return Active().Clock(); }

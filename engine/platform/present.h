@@ -25,6 +25,11 @@ struct PresentImage {
 bool PresentToWindow(Window* window, const PresentImage& image, const WindowRect& sourceRect,
                      const WindowRect& destRect);
 
+// Fills rect of the window's client area with 0x00RRGGBB: what the window
+// shows before anything is presented into it. False when the window cannot
+// be drawn into.
+bool FillWindowRect(Window* window, const WindowRect& rect, uint32_t color);
+
 // Blocks until the next vertical blank and returns; a display that reports
 // none ticks a steady clock at its refresh rate (60 Hz when unknown).
 void WaitForVerticalBlank();

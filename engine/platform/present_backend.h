@@ -12,6 +12,7 @@ class PresentBackend {
   virtual ~PresentBackend() = default;
   virtual bool Present(Window* window, const PresentImage& image, const WindowRect& sourceRect,
                        const WindowRect& destRect) = 0;
+  virtual bool Fill(Window* window, const WindowRect& rect, uint32_t color) = 0;
   virtual void WaitForVerticalBlank() = 0;
   virtual int VerticalBlankRate() = 0;
   virtual uint64_t Clock() = 0;

@@ -56,6 +56,16 @@ class SdlPresent final : public PresentBackend {
     return SDL_UpdateWindowSurfaceRects(sdlWindow, &shown, 1) == 0;
   }
 
+  bool Fill(Window* window, const WindowRect& rect, uint32_t color) override {
+    SDL_Window* sdlWindow = SdlWindowOf(window);
+    SDL_Surface* target = sdlWindow ? SDL_GetWindowSurface(sdlWindow) : nullptr;
+    if (!target) return false;
+    SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    uint32_t pixel = SDL_MapRGB(target->format, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+    if (SDL_FillRect(target, &area, pixel) != 0) return false;
+    return SDL_UpdateWindowSurfaceRects(sdlWindow, &area, 1) == 0;
+  }
+
   void WaitForVerticalBlank() override {
     uint64_t now = MonotonicMicroseconds();
     int rate = VerticalBlankRate();

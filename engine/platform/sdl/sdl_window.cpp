@@ -217,8 +217,16 @@ class SdlBackend final : public WindowBackend {
     if (window->exStyle & ExStyleToolWindow) flags |= SDL_WINDOW_UTILITY;
     int clientWidth = std::max(1, width - frame.left - frame.right);
     int clientHeight = std::max(1, height - frame.top - frame.bottom);
+    // Made for OpenGL where the system has it, so that the render device
+    // can draw into it; the software screen is shown through the window
+    // system's frame buffer either way.
     SDL_Window* sdlWindow = SDL_CreateWindow(ToUtf8(window->title).c_str(), x + frame.left,
-                                             y + frame.top, clientWidth, clientHeight, flags);
+                                             y + frame.top, clientWidth, clientHeight,
+                                             flags | SDL_WINDOW_OPENGL);
+    if (!sdlWindow) {
+      sdlWindow = SDL_CreateWindow(ToUtf8(window->title).c_str(), x + frame.left, y + frame.top,
+                                   clientWidth, clientHeight, flags);
+    }
     if (!sdlWindow) return false;
     auto* native = new (std::nothrow)
         SdlWindow{sdlWindow, SDL_GetWindowID(sdlWindow), x + frame.left, y + frame.top, clientWidth,

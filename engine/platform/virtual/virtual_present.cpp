@@ -107,6 +107,25 @@ class VirtualPresent final : public PresentBackend {
     return true;
   }
 
+  // The kept frame takes the fill: it is what the client area shows.
+  bool Fill(Window* window, const WindowRect& rect, uint32_t color) override {
+    WindowRect client{};
+    if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return false;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (frame.width != client.right || frame.height != client.bottom || !frame.pixels) {
+      store.assign(static_cast<size_t>(client.right) * client.bottom, 0);
+      frame.width = client.right;
+      frame.height = client.bottom;
+      frame.pixels = store.data();
+    }
+    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, frame.height); ++y) {
+      for (int x = std::max(rect.left, 0); x < std::min(rect.right, frame.width); ++x) {
+        store[static_cast<size_t>(y) * frame.width + x] = color;
+      }
+    }
+    return true;
+  }
+
   void WaitForVerticalBlank() override {
     std::lock_guard<std::mutex> guard(mutex);
     uint64_t tick = clock * kRate / 1000000u + 1;

@@ -1,0 +1,76 @@
+// Screen control on the render device: the render target of a draw-target
+// value, the draw area as viewport and scissor rectangle, clearing, and
+// presenting through the device with its pacing.
+#include "engine/core/engine_state.h"
+#include "engine/core/window_link.h"
+#include "engine/graphics/graphics_state.h"
+#include "engine/graphics/render_device.h"
+#include "engine/graphics/screen.h"
+#include "engine/platform/present.h"
+#include "engine/tesra.h"
+
+namespace tesra::graphics {
+
+namespace {
+// A present that returns sooner than this did not wait for the display.
+constexpr uint64_t kUnpacedPresentMicroseconds = 500;
+}  // namespace
+
+void SetDeviceTargetFor(int target) {
+  RenderDeviceRecord& d = DeviceRecord();
+  FlushDrawBatch();
+  if (!d.device) return;
+  if (target <= kScreenBack && target >= -5) {
+    DeviceSetRenderTarget(d.subBackBuffer ? d.subBackBuffer : d.backBuffer, d.depthBuffer);
+  }
+  // Images are not held in textures yet, so an image target has no surface
+  // of its own on the device.
+}
+
+void SetDeviceDrawArea(int left, int top, int right, int bottom) {
+  if (!DeviceExists()) return;
+  DeviceSetViewport(platform::DeviceViewport{left, top, right - left, bottom - top, 0.0f, 1.0f});
+  DeviceSetScissor(platform::WindowRect{left, top, right, bottom});
+}
+
+int ClearDeviceTarget(const platform::WindowRect* rect) {
+  GraphicsState& g = State();
+  RenderDeviceRecord& d = DeviceRecord();
+  if (!d.device) return 0;
+  FlushDrawBatch();
+  // The whole target, so that the draw area does not limit the clear.
+  DeviceSetViewport(platform::DeviceViewport{0, 0, g.targetWidth, g.targetHeight, 0.0f, 1.0f});
+  const BackgroundColor& c = g.background;
+  uint32_t color = static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | static_cast<uint32_t>(c.blue);
+  uint32_t planes = platform::ClearTarget | (d.depthBuffer ? platform::ClearZBuffer : 0);
+  platform::Clear(d.device, rect ? 1 : 0, rect, planes, color, 1.0f, 0);
+  const DrawArea& area = g.drawArea;
+  DeviceSetViewport(
+      platform::DeviceViewport{area.left, area.top, area.right - area.left, area.bottom - area.top, 0.0f, 1.0f});
+  return 0;
+}
+
+int PresentOnDevice(const platform::WindowRect& source, const platform::WindowRect& dest) {
+  GraphicsState& g = State();
+  RenderDeviceRecord& d = DeviceRecord();
+  FlushDrawBatch();
+  if (!d.device) return 0;
+  if (d.subBackBuffer && !platform::StretchRect(d.device, d.subBackBuffer, nullptr, d.backBuffer, nullptr, false)) {
+    return -1;
+  }
+  const core::EngineSettings& settings = core::Settings();
+  bool waitBlank = WaitVerticalBlankEnabled();
+  // A display that gives the device no pacing (a virtual one, or a window
+  // system without swap control) is waited for as in software mode.
+  bool paced = d.caps.presentWaitsForVerticalBlank;
+  if (waitBlank && !paced) WaitVerticalBlank();
+  uint64_t start = platform::VerticalBlankClock();
+  bool rectangles = settings.windowMode || g.emulation320x240;
+  int32_t result = platform::Present(d.device, rectangles ? &source : nullptr, rectangles ? &dest : nullptr);
+  if (result != platform::DeviceOk) return -1;
+  uint64_t took = platform::VerticalBlankClock() - start;
+  if (core::RunsWhileInactive() && waitBlank && paced && took < kUnpacedPresentMicroseconds) WaitVerticalBlank();
+  return 0;
+}
+
+}  // namespace tesra::graphics

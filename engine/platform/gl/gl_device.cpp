@@ -1,0 +1,332 @@
+// The OpenGL render device: the render system (which context source serves
+// a window), making and releasing devices with their back buffer, what a
+// device reports of itself, format checks, presenting and loss.
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/platform/gl/gl_device.h"
+#include "engine/platform/window_backend.h"
+
+namespace tesra::platform::gl {
+
+namespace {
+
+enum class ResetQuery { None, Core, Arb };
+
+ResetQuery resetQueryOf(int version) {
+  if (version >= 45 || epoxy_has_gl_extension("GL_KHR_robustness")) return ResetQuery::Core;
+  if (epoxy_has_gl_extension("GL_ARB_robustness")) return ResetQuery::Arb;
+  return ResetQuery::None;
+}
+
+GLenum CoreResetStatus() { return glGetGraphicsResetStatus(); }
+GLenum ArbResetStatus() { return glGetGraphicsResetStatusARB(); }
+
+void CopyText(char* out, size_t size, const char* text) {
+  snprintf(out, size, "%s", text ? text : "");
+}
+
+// Makes a renderbuffer of the format with a framebuffer around it; false
+// when the driver cannot draw into it.
+bool MakeColourRenderbuffer(RenderDevice* device, DeviceSurface* surface, GLenum internalFormat) {
+  glGenRenderbuffers(1, &surface->renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, surface->width, surface->height);
+  glGenFramebuffers(1, &surface->framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, surface->framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->renderbuffer);
+  bool complete = glGetError() == GL_NO_ERROR &&
+                  glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!complete) {
+    glDeleteFramebuffers(1, &surface->framebuffer);
+    glDeleteRenderbuffers(1, &surface->renderbuffer);
+    surface->framebuffer = surface->renderbuffer = 0;
+  }
+  (void)device;
+  return complete;
+}
+
+bool MakeBackBuffer(RenderDevice* device) {
+  DeviceSurface& back = device->backBuffer;
+  back.kind = SurfaceKind::BackBuffer;
+  back.device = device;
+  back.width = device->params.width;
+  back.height = device->params.height;
+  back.format = device->params.backBufferFormat;
+  GlFormat format{};
+  if (!LookUpFormat(device, back.format, &format) || format.blockBytes || format.depth) return false;
+  // A picture without alpha: the destination alpha of blending reads as
+  // one. Drivers that cannot draw into three-channel storage get four.
+  if (MakeColourRenderbuffer(device, &back, format.internalFormat)) return true;
+  return format.internalFormat == GL_RGB8 && MakeColourRenderbuffer(device, &back, GL_RGBA8);
+}
+
+// Whether a 4 x 4 texture of the format can be made and drawn into.
+bool TextureFormatRenderable(RenderDevice* device, int deviceFormat) {
+  GlFormat format{};
+  if (!LookUpFormat(device, deviceFormat, &format) || format.blockBytes || format.depth) return false;
+  GLuint texture = 0, framebuffer = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internalFormat), 4, 4, 0, format.format, format.type,
+               nullptr);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  bool complete = glGetError() == GL_NO_ERROR &&
+                  glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+  return complete;
+}
+
+int FormatSlot(int deviceFormat) {
+  // Plain codes are below 64 and keep their number; DXT1-DXT5 take 41-45,
+  // which no plain code uses.
+  switch (deviceFormat) {
+    case DeviceFormatDxt1: return 41;
+    case DeviceFormatDxt2: return 42;
+    case DeviceFormatDxt3: return 43;
+    case DeviceFormatDxt4: return 44;
+    case DeviceFormatDxt5: return 45;
+    default: return deviceFormat > 0 && deviceFormat < 41 ? deviceFormat : 0;
+  }
+}
+
+int DepthOfFormat(int format) {
+  switch (format) {
+    case DeviceFormatX8R8G8B8: return 32;
+    case DeviceFormatR5G6B5: return 16;
+    case DeviceFormatX1R5G5B5: return 15;
+    default: return 0;
+  }
+}
+
+// After an operation that bound its own framebuffers: the device's target
+// is drawn into again.
+void RebindTarget(RenderDevice* device) {
+  glBindFramebuffer(GL_FRAMEBUFFER, FramebufferOf(device->target));
+  device->clipDirty = true;
+}
+
+bool Lost(RenderDevice* device) {
+  if (device->lost) return true;
+  if (device->context->TakeInjectedLoss() || (device->resetStatus && device->resetStatus() != GL_NO_ERROR)) {
+    device->lost = true;
+  }
+  return device->lost;
+}
+
+}  // namespace
+
+void Count(RenderDevice* device) { device->counts.calls += 1; }
+
+}  // namespace tesra::platform::gl
+
+namespace tesra::platform {
+
+using namespace gl;
+
+RenderSystem* OpenRenderSystem(Window* window, RenderSystemFailure* failure) {
+  RenderSystemFailure ignored;
+  if (!failure) failure = &ignored;
+  *failure = RenderSystemFailure::None;
+  if (!window) {
+    *failure = RenderSystemFailure::Failed;
+    return nullptr;
+  }
+  bool virtualDesktop = &ActiveBackend() != &RealBackend();
+  if (virtualDesktop) {
+    if (!EglLibraryPresent() || !EglAvailable()) {
+      *failure = RenderSystemFailure::NoEntryPoint;
+      return nullptr;
+    }
+    if (!EglStarts()) {
+      *failure = RenderSystemFailure::Failed;
+      return nullptr;
+    }
+  } else if (!SdlGlLibraryPresent()) {
+    *failure = RenderSystemFailure::NoEntryPoint;
+    return nullptr;
+  }
+  auto* system = new (std::nothrow) RenderSystem{window, virtualDesktop};
+  if (!system) *failure = RenderSystemFailure::Failed;
+  return system;
+}
+
+void CloseRenderSystem(RenderSystem* system) { delete system; }
+
+int DisplayFormat(RenderSystem*) {
+  DesktopInfo desktop{};
+  if (!GetDesktopInfo(&desktop)) return DeviceFormatUnknown;
+  switch (desktop.depth) {
+    case 32:
+    case 24: return DeviceFormatX8R8G8B8;
+    case 16: return DeviceFormatR5G6B5;
+    case 15: return DeviceFormatX1R5G5B5;
+    default: return DeviceFormatUnknown;
+  }
+}
+
+int DisplayModeCountInFormat(RenderSystem*, int format) {
+  int depth = DepthOfFormat(format);
+  int count = 0;
+  for (int i = 0, modes = DisplayModeCount(); i < modes; ++i) {
+    DisplayMode mode{};
+    if (GetDisplayMode(i, &mode) && mode.depth == depth) count += 1;
+  }
+  return count;
+}
+
+RenderDevice* CreateDevice(RenderSystem* system, const DeviceParams& params) {
+  if (!system || params.width <= 0 || params.height <= 0) return nullptr;
+  auto* device = new (std::nothrow) RenderDevice{};
+  if (!device) return nullptr;
+  device->system = system;
+  device->params = params;
+  device->context = system->virtualDesktop ? MakeEglContext(params.window) : MakeSdlContext(params.window);
+  int version = device->context ? epoxy_gl_version() : 0;
+  if (version < 33) {
+    delete device;
+    return nullptr;
+  }
+  device->hasS3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  device->hasAnisotropy = version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                          epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+  device->hasRgb565 = version >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility");
+  switch (resetQueryOf(version)) {
+    case ResetQuery::Core: device->resetStatus = &CoreResetStatus; break;
+    case ResetQuery::Arb: device->resetStatus = &ArbResetStatus; break;
+    case ResetQuery::None: device->resetStatus = nullptr; break;
+  }
+
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  int reported = device->context->ReportedMaxTextureSize();
+  if (reported >= 0) maxSize = reported;
+  DeviceCaps& caps = device->caps;
+  caps.maxTextureWidth = caps.maxTextureHeight = maxSize;
+  caps.maxAnisotropy = 1;
+  if (device->hasAnisotropy) {
+    GLfloat most = 1.0f;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
+    caps.maxAnisotropy = static_cast<int>(most);
+  }
+  // Programmable stages do what temporary registers and blend operations
+  // were for; OpenGL 3.3 matches the third shader model.
+  caps.textureStageTempRegister = true;
+  caps.blendOperations = true;
+  caps.squareOnlyTextures = false;
+  caps.vertexShaderVersion = 0xFFFE0300u;
+  caps.pixelShaderVersion = 0xFFFF0300u;
+  caps.presentWaitsForVerticalBlank =
+      device->context->SetSwapInterval(params.waitVerticalBlank ? 1 : 0) && params.waitVerticalBlank;
+
+  char driver[512];
+  snprintf(driver, sizeof driver, "%s %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)),
+           reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  CopyText(device->identifier.driver, sizeof device->identifier.driver, driver);
+  CopyText(device->identifier.description, sizeof device->identifier.description,
+           reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+
+  if (!MakeBackBuffer(device) || !SetUpPipeline(device)) {
+    ReleaseDevice(device);
+    return nullptr;
+  }
+  device->target = &device->backBuffer;
+  RebindTarget(device);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  device->counts = DeviceCallCounts{};
+  if (glGetError() != GL_NO_ERROR) {
+    ReleaseDevice(device);
+    return nullptr;
+  }
+  return device;
+}
+
+void ReleaseDevice(RenderDevice* device) {
+  if (!device) return;
+  if (device->context && device->context->MakeCurrent()) {
+    ReleasePipeline(device);
+    glDeleteFramebuffers(1, &device->backBuffer.framebuffer);
+    glDeleteRenderbuffers(1, &device->backBuffer.renderbuffer);
+  }
+  device->context.reset();
+  delete device;
+}
+
+void GetDeviceCaps(RenderDevice* device, DeviceCaps* caps) { *caps = device->caps; }
+
+void GetDeviceIdentifier(RenderDevice* device, DeviceIdentifier* identifier) {
+  *identifier = device->identifier;
+}
+
+bool CheckDeviceFormat(RenderDevice* device, int, uint32_t usage, int format) {
+  int renderTarget = (usage & DeviceUsageRenderTarget) ? 1 : 0;
+  int slot = FormatSlot(format);
+  if (slot == 0) return false;
+  if (!device->formatChecked[renderTarget][slot]) {
+    GlFormat gl{};
+    bool usable = LookUpFormat(device, format, &gl) && !gl.depth;
+    if (usable && renderTarget) usable = TextureFormatRenderable(device, format);
+    device->formatUsable[renderTarget][slot] = usable;
+    device->formatChecked[renderTarget][slot] = true;
+    RebindTarget(device);
+  }
+  return device->formatUsable[renderTarget][slot];
+}
+
+bool CheckDepthStencilMatch(RenderDevice* device, int, int renderTargetFormat, int depthFormat) {
+  GlFormat colour{}, depth{};
+  if (!LookUpFormat(device, renderTargetFormat, &colour) || colour.depth || colour.blockBytes) return false;
+  if (!LookUpFormat(device, depthFormat, &depth) || !depth.depth) return false;
+  GLuint buffers[2] = {0, 0}, framebuffer = 0;
+  glGenRenderbuffers(2, buffers);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  glRenderbufferStorage(GL_RENDERBUFFER, colour.internalFormat, 4, 4);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, depth.internalFormat, 4, 4);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+  bool complete = glGetError() == GL_NO_ERROR &&
+                  glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteRenderbuffers(2, buffers);
+  RebindTarget(device);
+  return complete;
+}
+
+int32_t Present(RenderDevice* device, const WindowRect* sourceRect, const WindowRect* destRect) {
+  Count(device);
+  if (Lost(device)) return DeviceErrorDeviceLost;
+  WindowRect source = sourceRect ? *sourceRect : WindowRect{0, 0, device->backBuffer.width, device->backBuffer.height};
+  WindowRect dest = destRect ? *destRect : WindowRect{0, 0, device->backBuffer.width, device->backBuffer.height};
+  if (!destRect) {
+    WindowRect client{};
+    if (GetClientRect(device->params.window, &client)) dest = client;
+  }
+  if (source.left < 0 || source.top < 0 || source.right > device->backBuffer.width ||
+      source.bottom > device->backBuffer.height || source.right <= source.left || source.bottom <= source.top ||
+      dest.right <= dest.left || dest.bottom <= dest.top) {
+    return DeviceErrorInvalidCall;
+  }
+  bool shown = device->context->Show(device->backBuffer.framebuffer, device->backBuffer.format, source, dest);
+  RebindTarget(device);
+  return shown ? DeviceOk : DeviceErrorInvalidCall;
+}
+
+int32_t TestPresent(RenderDevice* device) {
+  Count(device);
+  return Lost(device) ? DeviceErrorDeviceLost : DeviceOk;
+}
+
+DeviceCallCounts GetDeviceCallCounts(RenderDevice* device) { return device->counts; }
+
+}  // namespace tesra::platform
