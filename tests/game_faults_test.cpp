@@ -165,6 +165,10 @@ int RunFailingAt(int n) {
 class GameAllocationFaults : public ::testing::TestWithParam<int> {};
 
 TEST_P(GameAllocationFaults, FailureAtEveryAllocationOfAGameStartAndItsFirstFramesEndsCleanly) {
+  // The software renderer, as on a machine without a graphics device: each of
+  // the hundreds of runs would otherwise first make and refuse a software GL
+  // rasteriser, which takes no tracked memory but most of the time.
+  setenv("TESRA_RENDERER", "software", 1);
   CopyPictures();
   // How many tracked allocations the whole run makes.
   const int kHuge = 1 << 30;
