@@ -393,9 +393,21 @@ struct StreamReader; /* the file streams section below */
  * image (rows top to bottom, pixels from AllocMemory; release it with
  * ReleaseRasterImage). The decoders are tried in a fixed order: BMP, JPEG,
  * PNG, raw BGRA, TGA, DDS; the first that accepts the data wins. Returns 0,
- * or -1 with image zeroed when none accepts it. Pictures wider or higher
- * than 32768 pixels, or needing more than 256 MiB, are refused. */
+ * or -1 with image zeroed when none accepts it. Pictures over the pixel
+ * budget (below), wider or higher than 32768 pixels, or needing more than
+ * 256 MiB (8 bytes a pixel of the budget when that is more), are refused. */
 int DecodeImageStream(const struct StreamReader* reader, void* stream, RasterImage* image);
+/* The pixel budget: the most pixels (width x height) one decoded picture may
+ * have. Every decoder refuses a larger picture with -1 and a log line as soon
+ * as it has read the picture's size, before it takes any pixel memory, so a
+ * file that merely claims a huge size costs nothing. The default is
+ * 8192 x 8192 = 67,108,864 pixels (256 MiB as 32-bit colour). A game that
+ * needs larger pictures, or wants to refuse smaller ones, sets it before
+ * InitializeEngine; it applies to every picture decoded from then on and
+ * stays until set again. pixels from 1 to 32768 x 32768; returns 0, or -1
+ * (budget unchanged) for anything else. */
+int SetImagePixelBudget(int64_t pixels);
+int64_t GetImagePixelBudget(void);
 /* Decodes the file at path, or when path is null the size bytes at data.
  * Returns 0, or -1 when the file is missing or no decoder accepts it. */
 int LoadRasterImage(const char* path, const void* data, int size, RasterImage* image);

@@ -7,7 +7,7 @@
 class CBullet : public CCharacter {
  public:
   bool active = false;
-  myVECTOR direction;
+  myVECTOR direction{1, 0};  // a unit vector even before the first launch
   double speed = 0;
 
   // A projectile's own drawing does nothing; its owner draws it.

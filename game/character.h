@@ -6,7 +6,9 @@
 
 class CCharacter {
  public:
-  myVECTOR position;
+  // Defined from the start: projectile slots that were never launched are
+  // still hit-tested and steered every frame.
+  myVECTOR position{0, 0};
 
   virtual void Draw() {}
 

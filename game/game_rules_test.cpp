@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "engine/tesra.h"
 #include "game/control.h"
@@ -302,6 +304,38 @@ TEST_F(GameRules, FireballHitsTheEnemyWithinOneHundredForty) {
   player().Update();
   EXPECT_EQ(enemy().hp, 95);
   EXPECT_FALSE(player().fireballs[2].active);
+}
+
+// A projectile of kind T built (default-initialised, as a member of its pool
+// is) in memory that held something else before: every byte 0xFF, a NaN in
+// each double.
+template <typename T>
+void ExpectNeverLaunchedSlotIsDefined(const char* kind) {
+  SCOPED_TRACE(kind);
+  alignas(T) unsigned char storage[sizeof(T)];
+  memset(storage, 0xFF, sizeof storage);
+  asm volatile("" : : "r"(storage) : "memory");  // the old contents stay in place
+  T* slot = new (storage) T;
+  EXPECT_FALSE(slot->active);
+  EXPECT_EQ(slot->position.x, 0);
+  EXPECT_EQ(slot->position.y, 0);
+  EXPECT_EQ(slot->direction.x, 1);
+  EXPECT_EQ(slot->direction.y, 0);
+  // The hit test and the steering of an idle slot read only defined values.
+  slot->Update();
+  EXPECT_TRUE(std::isfinite(slot->position.x) && std::isfinite(slot->position.y));
+  EXPECT_TRUE(std::isfinite(slot->direction.x) && std::isfinite(slot->direction.y));
+  EXPECT_EQ(pControl->player.hp, 100);
+  slot->T::~T();
+}
+
+TEST_F(GameRules, NeverLaunchedProjectileSlotsHoldDefinedValues) {
+  player().position = myVECTOR(30, 40);
+  ExpectNeverLaunchedSlotIsDefined<CBullet>("fireball");
+  ExpectNeverLaunchedSlotIsDefined<CEnemyBullet_LargeCannon>("large cannon");
+  ExpectNeverLaunchedSlotIsDefined<CEnemyBullet_SmallCannon>("small cannon");
+  ExpectNeverLaunchedSlotIsDefined<CEnemyBullet_LargeMissile>("large missile");
+  ExpectNeverLaunchedSlotIsDefined<CEnemyBullet_SmallMissile>("small missile");
 }
 
 }  // namespace

@@ -1,20 +1,69 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the unit
-# and end-to-end tests through CTest, a soak of the game at both colour
-# depths (fails on any growth or a block left at shut-down), then each fuzzer
-# briefly on its seeds.
+# and end-to-end tests through CTest and a soak of the game at both colour
+# depths (fails on any growth or a block left at shut-down); the same test
+# program built with clang's AddressSanitizer and UndefinedBehaviorSanitizer;
+# the tests that use threads under ThreadSanitizer; then each fuzzer briefly
+# on its seeds. Each stage prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+here="$(pwd)"
+
+stage_start=0
+begin_stage() {
+  stage_start=$SECONDS
+  echo "== $1"
+}
+end_stage() {
+  echo "== $1: $((SECONDS - stage_start)) s"
+}
+
 bash tools/install-deps.sh
+
+begin_stage "build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESRA_BUILD_TESTS=ON -DTESRA_WERROR=ON
 cmake --build build
 (cd build && ctest --output-on-failure --no-tests=error -j "$(nproc)")
+end_stage "build and tests"
+
+begin_stage "soak"
 for depth in 16 32; do
   build/tools/soak/nebula-soak --frames 3000 --depth "$depth" --check
 done
+end_stage "soak"
+
+# Every finding stops the test that made it (-fno-sanitize-recover=all), and
+# a leak fails the test at its exit. Only system libraries' own caches are
+# suppressed (tools/sanitizers/leaks.supp), never engine code.
+begin_stage "AddressSanitizer and UndefinedBehaviorSanitizer"
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESRA_BUILD_TESTS=ON -DTESRA_SANITIZE=address,undefined
+cmake --build build-asan
+(cd build-asan &&
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1" \
+  LSAN_OPTIONS="suppressions=$here/tools/sanitizers/leaks.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --output-on-failure --no-tests=error -j "$(nproc)")
+end_stage "AddressSanitizer and UndefinedBehaviorSanitizer"
+
+# The tests of the parts that run threads: the file access thread (plain
+# files, asynchronous archive reads), the API lock, the font service and its
+# code-page tables, and the message queue fed from other threads.
+begin_stage "ThreadSanitizer"
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESRA_BUILD_TESTS=ON -DTESRA_SANITIZE=thread \
+  -DTESRA_TEST_SOURCE_FILTER='/(plain_file|archive_bad_input|api_lock|font|code_page|main_window|keyboard|graphics_lifecycle)_test\.cpp$'
+cmake --build build-tsan --target tesra_tests
+(cd build-tsan &&
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  ctest --output-on-failure --no-tests=error -j "$(nproc)")
+end_stage "ThreadSanitizer"
+
 if [ -f fuzz/CMakeLists.txt ]; then
+  begin_stage "fuzz smoke"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESRA_BUILD_TESTS=OFF -DTESRA_BUILD_FUZZ=ON
   cmake --build build-fuzz
   bash fuzz/smoke.sh build-fuzz
+  end_stage "fuzz smoke"
 fi

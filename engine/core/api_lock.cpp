@@ -25,7 +25,9 @@ struct ApiLockState {
   int queueLength;
   platform::Event* events[kApiLockQueueSize];
   platform::CriticalSection* guard;
-  int created;
+  // Set (release) once the events and the guard exist, so that a thread that
+  // sees it set without taking the creation guard also sees them.
+  std::atomic<int> created{0};
 };
 ApiLockState lock;
 
@@ -44,7 +46,7 @@ void CreateObjects() {
     lock.locked = 0;
     lock.owner.store(UINT32_MAX);
     lock.queueLength = 0;
-    lock.created = 1;
+    lock.created.store(1, std::memory_order_release);
   }
   platform::LeaveCriticalSection(CreationGuard());
 }
@@ -59,7 +61,7 @@ void Acquire(uint32_t self) {
 }  // namespace
 
 void EnterApi() {
-  if (!lock.created) CreateObjects();
+  if (!lock.created.load(std::memory_order_acquire)) CreateObjects();
   uint32_t self = platform::CurrentThreadId();
   for (;;) {
     platform::EnterCriticalSection(lock.guard);
@@ -94,7 +96,7 @@ void EnterApi() {
 }
 
 void LeaveApi() {
-  if (!lock.created) return;
+  if (!lock.created.load(std::memory_order_acquire)) return;
   platform::EnterCriticalSection(lock.guard);
   bool handOver = false;
   platform::Event* headEvent = nullptr;
@@ -125,14 +127,27 @@ void TearDownApiLock() {
     lock.locked = 0;
     lock.owner.store(UINT32_MAX);
     lock.queueLength = 0;
-    lock.created = 0;
+    lock.created.store(0, std::memory_order_release);
   }
   platform::LeaveCriticalSection(CreationGuard());
 }
 
 uint32_t ApiLockOwner() { return lock.owner.load(std::memory_order_relaxed); }
-int ApiLockDepth() { return lock.depth; }
-int ApiLockQueueLength() { return lock.queueLength; }
-bool ApiLockCreated() { return lock.created != 0; }
+namespace {
+
+// A field that other threads change under the guard, read under it too.
+int ReadGuarded(const int& field) {
+  if (!lock.created.load(std::memory_order_acquire)) return 0;
+  platform::EnterCriticalSection(lock.guard);
+  int value = field;
+  platform::LeaveCriticalSection(lock.guard);
+  return value;
+}
+
+}  // namespace
+
+int ApiLockDepth() { return ReadGuarded(lock.depth); }
+int ApiLockQueueLength() { return ReadGuarded(lock.queueLength); }
+bool ApiLockCreated() { return lock.created.load(std::memory_order_acquire) != 0; }
 
 }  // namespace tesra::core

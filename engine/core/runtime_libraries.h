@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "engine/platform/runtime_library.h"
+
 namespace tesra::core {
 
-struct TimeCaps {
-  uint32_t periodMin;
-  uint32_t periodMax;
-};
+// The platform's own record: timeGetDevCaps is called with exactly the type
+// its definition takes.
+using TimeCaps = platform::TimeCaps;
 
 struct BoundLibraries {
   bool ws2_32, imm32, winmm, ole32, comctl32, dwmapi, user32;

@@ -21,6 +21,7 @@ struct AllocatorState {
   MemoryBlockHeader* newest;
   uint16_t counter;
   uint32_t totalSize;
+  uint32_t peakTotalSize;  // the highest totalSize since start or the last reset
   uint32_t blockCount;
   AllocatorSwitches switches;
   int heapFailureCountdown;
@@ -93,6 +94,14 @@ void AfterOperation() {
 
 AllocatorSwitches& AllocatorSettings() { return allocator.switches; }
 uint32_t LiveBlockTotalSize() { return allocator.totalSize; }
+uint32_t PeakBlockTotalSize() {
+  LockHolder hold;
+  return allocator.peakTotalSize;
+}
+void ResetPeakBlockTotalSize() {
+  LockHolder hold;
+  allocator.peakTotalSize = allocator.totalSize;
+}
 uint32_t LiveBlockCount() { return allocator.blockCount; }
 
 void SetHeapFailureCountdown(int countdown) {
@@ -170,6 +179,7 @@ extern "C" void* AllocMemory(size_t size, const char* sourceTag, int line) {
   RefreshGuard(older);
 
   allocator.totalSize += static_cast<uint32_t>(size);
+  if (allocator.totalSize > allocator.peakTotalSize) allocator.peakTotalSize = allocator.totalSize;
   allocator.blockCount += 1;
   if (Traced(static_cast<uint32_t>(size))) Trace("mem alloc  ", header);
   AfterOperation();
@@ -227,6 +237,7 @@ extern "C" void* ReallocMemory(void* address, size_t size, const char* sourceTag
   if (newer) newer->fields.older = moved;
   if (wasNewest) allocator.newest = moved;
   allocator.totalSize = allocator.totalSize - oldSize + static_cast<uint32_t>(size);
+  if (allocator.totalSize > allocator.peakTotalSize) allocator.peakTotalSize = allocator.totalSize;
   moved->fields.size = static_cast<uint32_t>(size);
   RefreshGuard(moved);
   RefreshGuard(older);

@@ -40,6 +40,10 @@ AllocatorSwitches& AllocatorSettings();
 
 uint32_t LiveBlockTotalSize();
 uint32_t LiveBlockCount();
+// The highest LiveBlockTotalSize seen since start-up or the last reset: what
+// an operation took at its worst, even when it freed everything again.
+uint32_t PeakBlockTotalSize();
+void ResetPeakBlockTotalSize();
 
 // Formats the block line of the block whose caller address is data.
 void FormatBlockLine(const void* data, char* out, size_t size);

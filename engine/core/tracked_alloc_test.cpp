@@ -106,6 +106,23 @@ TEST(TrackedAlloc, DumpListsNewestFirstAndSkipsFreedBlocks) {
   EXPECT_EQ(LiveBlockCount(), before);
 }
 
+TEST(TrackedAlloc, PeakKeepsTheHighestTotalUntilReset) {
+  ResetPeakBlockTotalSize();
+  uint32_t base = LiveBlockTotalSize();
+  EXPECT_EQ(PeakBlockTotalSize(), base);
+  void* a = AllocMemory(1000, "", 1);
+  void* b = AllocMemory(3000, "", 2);
+  FreeMemory(b);
+  EXPECT_EQ(PeakBlockTotalSize(), base + 4000);  // freeing does not lower it
+  a = ReallocMemory(a, 5000, "", 3);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(PeakBlockTotalSize(), base + 5000);  // growth in place counts too
+  FreeMemory(a);
+  EXPECT_EQ(PeakBlockTotalSize(), base + 5000);
+  ResetPeakBlockTotalSize();
+  EXPECT_EQ(PeakBlockTotalSize(), base);
+}
+
 TEST(TrackedAlloc, ReallocOfNullAllocates) {
   uint32_t before = LiveBlockTotalSize();
   void* p = ReallocMemory(nullptr, 40, "", 1);

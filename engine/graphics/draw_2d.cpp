@@ -138,21 +138,6 @@ extern "C" int DrawImageCentred(float x, float y, double scale, double angle, Im
   if (p != Prologue::Draw) return Result(p);
   if (scale == 0.0) return -1;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(scale) || !std::isfinite(angle)) return -1;
-  if (mirror) {
-    // The image's corners placed as the render device places them: each
-    // corner offset from the centre, mirrored, scaled and turned.
-    float sf = static_cast<float>(scale);
-    float sine = std::sin(static_cast<float>(angle)), cosine = std::cos(static_cast<float>(angle));
-    float hx = call.record->width * 0.5f, hy = call.record->height * 0.5f;
-    auto place = [&](float cornerX, float cornerY) {
-      float dx = -sf * (cornerX - hx), dy = sf * (cornerY - hy);
-      return image::MemImgPoint{x + cosine * dx - sine * dy, y + sine * dx + cosine * dy};
-    };
-    float w = static_cast<float>(call.record->width), h = static_cast<float>(call.record->height);
-    image::MemImgPoint corners[4] = {place(0, 0), place(w, 0), place(0, h), place(w, h)};
-    image::DrawMemImgQuad(call.target, &call.record->view, corners, call.transparent, call.blend);
-    return 0;
-  }
   int centreX = static_cast<int>(std::fmax(-1e9f, std::fmin(1e9f, x)));
   int centreY = static_cast<int>(std::fmax(-1e9f, std::fmin(1e9f, y)));
   image::DrawMemImgRotated(call.target, &call.record->view, centreX, centreY, scale, angle, call.transparent,

@@ -126,9 +126,9 @@ TEST_P(DrawTest, TransparentColourSkipsKeyedPixelsOnlyWithTheFlag) {
 }
 
 // Every pixel a turned draw sets shows the texel of the flipped picture that
-// lies under the pixel centre, or one of its neighbours: the renderer's
-// mirrored and plain paths may place edges half a texel apart, but a draw
-// mirrored the wrong way, or not at all, shows other texels.
+// lies under the pixel centre, or one of its neighbours (the renderer's
+// fixed-point walk may round a pixel onto the next texel); a draw mirrored
+// the wrong way, or not at all, shows other texels.
 ::testing::AssertionResult ShowsFlippedPicture(const image::MEMIMG& flipped, int centreX, int centreY,
                                                double scale, double angle) {
   size_t checked = 0;
@@ -161,14 +161,23 @@ TEST_P(DrawTest, MirroredRotatedDrawEqualsFlipThenRotate) {
   ASSERT_GE(plain, 0);
   ASSERT_GE(flipped, 0);
   const image::MEMIMG& flippedView = *graphics::ImageMemImg(flipped);
-  for (double angle : {0.0, 0.6, 2.5, -1.2}) {
-    for (double scale : {1.0, 1.25}) {
+  auto screen = [] {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) pixels.push_back(At(x, y));
+    return pixels;
+  };
+  for (double angle : {0.0, 0.6, 2.5, -1.2, 0.3, 1.0}) {
+    for (double scale : {1.0, 1.25, 1.5}) {
       ClearTargetScreen(nullptr);
       DrawImageRotated(200, 150, 20, 12, scale, angle, plain, 0, 1);
       EXPECT_TRUE(ShowsFlippedPicture(flippedView, 200, 150, scale, angle)) << "mirrored, angle " << angle;
+      std::vector<uint32_t> mirrored = screen();
       ClearTargetScreen(nullptr);
       DrawImageRotated(200, 150, 20, 12, scale, angle, flipped, 0, 0);
       EXPECT_TRUE(ShowsFlippedPicture(flippedView, 200, 150, scale, angle)) << "flipped, angle " << angle << " scale " << scale;
+      // Texel for texel: the mirrored turn samples where the flipped one does.
+      EXPECT_TRUE(mirrored == screen()) << "angle " << angle << " scale " << scale;
     }
   }
   // Unturned, both paths agree pixel for pixel.

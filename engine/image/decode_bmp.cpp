@@ -258,6 +258,7 @@ int DecodeBmp(const StreamReader* reader, void* stream, RasterImage* image) {
             height >= -kMaxDecodedSide && height <= kMaxDecodedSide &&
             (h->bits == 1 || h->bits == 4 || h->bits == 8 || h->bits == 16 || h->bits == 24 ||
              h->bits == 32);
+  ok = ok && WithinPixelBudget(width, height < 0 ? -static_cast<int64_t>(height) : height);
   if (ok) {
     h->width = width;
     h->height = height < 0 ? -height : height;

@@ -60,7 +60,7 @@ int DecodeDds(const StreamReader* reader, void* stream, RasterImage* image) {
   uint32_t masks[4] = {LoadU32(header + 88), LoadU32(header + 92), LoadU32(header + 96),
                        LoadU32(header + 100)};
   uint32_t caps = LoadU32(header + 104);
-  if (!DecodedSizeAllowed(width, height, 0)) return -1;
+  if (!DecodedSizeAllowed(width, height, 0) || !WithinPixelBudget(width, height)) return -1;
 
   ColorFormat* format = &image->format;
   uint32_t compression = 0;
@@ -121,7 +121,7 @@ int DecodeDds(const StreamReader* reader, void* stream, RasterImage* image) {
       total += bytes;
     }
   }
-  if (total == 0 || total > kMaxDecodedBytes ||
+  if (total == 0 || total > MaxDecodedBytes() ||
       static_cast<uint64_t>(RemainingBytes(reader, stream)) < total) {
     std::memset(image, 0, sizeof *image);
     return -1;

@@ -16,7 +16,7 @@ int64_t RemainingBytes(const StreamReader* reader, void* stream) {
 }
 
 void* AllocPixels(uint64_t bytes, const char* tag, int line) {
-  if (bytes == 0 || bytes > kMaxDecodedBytes) return nullptr;
+  if (bytes == 0 || bytes > MaxDecodedBytes()) return nullptr;
   return AllocMemory(static_cast<size_t>(bytes), tag, line);
 }
 

@@ -138,6 +138,8 @@ int DecodeJpeg(const StreamReader* reader, void* stream, RasterImage* image) {
   bool grey = info->out_color_space == JCS_GRAYSCALE;
   if (!grey && info->out_color_space != JCS_RGB) ERREXIT(info, JERR_CONVERSION_NOTIMPL);
   int components = grey ? 1 : 3;
+  // Before jpeg_start_decompress, which takes the library's own buffers.
+  if (!WithinPixelBudget(info->image_width, info->image_height)) longjmp(errors->abandon, 1);
   uint64_t pitch = static_cast<uint64_t>(info->image_width) * components;
   if (!DecodedSizeAllowed(info->image_width, info->image_height, pitch * info->image_height)) {
     ERREXIT1(info, JERR_IMAGE_TOO_BIG, static_cast<unsigned>(kMaxDecodedSide));

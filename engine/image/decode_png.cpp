@@ -89,6 +89,7 @@ int DecodePng(const StreamReader* reader, void* stream, RasterImage* image) {
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colorType = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+  if (!WithinPixelBudget(width, height)) png_error(png, "Image over the pixel budget");
   bool hasTransparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   bool grey = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
   bool expand = (colorType == PNG_COLOR_TYPE_GRAY && bitDepth <= 8) || hasTransparency;

@@ -22,6 +22,7 @@ int DecodeRawBgra(const StreamReader* reader, void* stream, RasterImage* image) 
   if (depth != kEightBitChannels && depth != kSixteenBitChannels) return -1;
   uint64_t pitch = static_cast<uint64_t>(width > 0 ? width : 0) * 4;
   uint64_t bytes = pitch * static_cast<uint64_t>(height > 0 ? height : 0);
+  if (width < 1 || height < 1 || !WithinPixelBudget(width, height)) return -1;
   if (!DecodedSizeAllowed(width, height, bytes)) return -1;
   // The pixels have to be there before memory is taken for them.
   uint64_t stored = depth == kEightBitChannels ? bytes : bytes * 2;

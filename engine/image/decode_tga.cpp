@@ -75,6 +75,7 @@ int DecodeTga(const StreamReader* reader, void* stream, RasterImage* image) {
   if (width < 1 || height < 1 || width > kMaxTgaSide || height > kMaxTgaSide) return -1;
   int bits = mapped ? mapEntryBits : pixelBits;
   if (bits != 16 && bits != 24 && bits != 32) return -1;
+  if (!WithinPixelBudget(width, height)) return -1;
   const int outBytes = bits / 8;
   const int storedBytes = mapped ? 1 : outBytes;  // colour-map indexes are one byte
   if (idLength && reader->Seek(stream, idLength, 1) != 0) return -1;
@@ -109,7 +110,11 @@ int DecodeTga(const StreamReader* reader, void* stream, RasterImage* image) {
   };
   int64_t dataEnd = footer ? length - kFooterSize : length;
   int64_t available = dataEnd - reader->Tell(stream);
-  if (available <= 0) return fail(nullptr, nullptr);
+  // The data must be able to hold the picture before memory is taken for it:
+  // plain pixels are stored whole, and a run-length packet gives at most 128
+  // values for a header byte and at least one value.
+  uint64_t leastData = packed ? (count + 127) / 128 * (1 + storedBytes) : storedSize;
+  if (available <= 0 || static_cast<uint64_t>(available) < leastData) return fail(nullptr, nullptr);
 
   uint8_t* stored = static_cast<uint8_t*>(AllocPixels(storedSize, "decode_tga", __LINE__));
   if (!stored) return fail(nullptr, nullptr);
@@ -122,8 +127,7 @@ int DecodeTga(const StreamReader* reader, void* stream, RasterImage* image) {
       return fail(stored, data);
     }
     FreeMemory(data);
-  } else if (static_cast<uint64_t>(available) < storedSize ||
-             !ReadExact(reader, stream, stored, storedSize)) {
+  } else if (!ReadExact(reader, stream, stored, storedSize)) {
     return fail(stored, nullptr);
   }
 

@@ -21,16 +21,25 @@ int DecodeTga(const StreamReader* reader, void* stream, RasterImage* image);
 int DecodeDds(const StreamReader* reader, void* stream, RasterImage* image);
 
 // Limits on what any decoder produces, whatever the file claims: each side
-// 1 to kMaxDecodedSide pixels and at most kMaxDecodedBytes of pixel memory.
-// Outside data may claim any size; these keep one picture from taking the
-// whole machine and keep every size computation far from overflow.
+// 1 to kMaxDecodedSide pixels, at most the pixel budget (SetImagePixelBudget)
+// in all, and at most MaxDecodedBytes of pixel memory. Outside data may claim
+// any size; these keep one picture from taking the whole machine and keep
+// every size computation far from overflow.
 constexpr int kMaxDecodedSide = 32768;
 constexpr uint64_t kMaxDecodedBytes = uint64_t{256} << 20;
+
+// True when a width x height picture is within the pixel budget; otherwise
+// logs the size and the budget. Every decoder asks this as soon as it knows
+// the size, before it takes any pixel memory.
+bool WithinPixelBudget(int64_t width, int64_t height);
+// The most pixel memory one picture may take: kMaxDecodedBytes, or more when
+// the pixel budget was raised.
+uint64_t MaxDecodedBytes();
 
 // True when a picture of this size, with bytes of pixel memory, is allowed.
 inline bool DecodedSizeAllowed(int64_t width, int64_t height, uint64_t bytes) {
   return width >= 1 && height >= 1 && width <= kMaxDecodedSide && height <= kMaxDecodedSide &&
-         bytes <= kMaxDecodedBytes;
+         bytes <= MaxDecodedBytes();
 }
 
 // Reads exactly count bytes; false when the stream has fewer.

@@ -349,15 +349,6 @@ void RefRotate(const RefState& st, MEMIMG* dest, const MEMIMG* source, int cx, i
   auto cornerY = [&](float X, float Y) { return (int64_t{cy} << 18) + RefTrunc(X * S + Y * C); };
   const int64_t xs[4] = {cornerX(-hw, -hh), cornerX(-hw, hh), cornerX(hw, hh), cornerX(hw, -hh)};
   const int64_t ys[4] = {cornerY(-hw, -hh), cornerY(-hw, hh), cornerY(hw, hh), cornerY(hw, -hh)};
-  if (mirror) {
-    // Source top-left goes to the turned top-right corner, and so on.
-    const MemImgPoint q[4] = {{static_cast<float>(xs[3] / 262144), static_cast<float>(ys[3] / 262144)},
-                              {static_cast<float>(xs[0] / 262144), static_cast<float>(ys[0] / 262144)},
-                              {static_cast<float>(xs[2] / 262144), static_cast<float>(ys[2] / 262144)},
-                              {static_cast<float>(xs[1] / 262144), static_cast<float>(ys[1] / 262144)}};
-    RefQuad(st, dest, source, q, transparent, blend);
-    return;
-  }
   if (!RefCanDraw(st, dest, source)) return;
   int64_t left = *std::min_element(xs, xs + 4) / 262144 - 2, top = *std::min_element(ys, ys + 4) / 262144 - 2;
   int64_t right = *std::max_element(xs, xs + 4) / 262144 + 4, bottom = *std::max_element(ys, ys + 4) / 262144 + 4;
@@ -383,8 +374,10 @@ void RefRotate(const RefState& st, MEMIMG* dest, const MEMIMG* source, int cx, i
       const __int128 u = u0 + static_cast<__int128>(py - top) * rowU + static_cast<__int128>(px - left) * du;
       const __int128 v = v0 + static_cast<__int128>(py - top) * rowV + static_cast<__int128>(px - left) * dv;
       if (u < 0 || v < 0 || u >= (int64_t{w} << 18) || v >= (int64_t{h} << 18)) continue;
+      // Mirrored: the same texel centres, each row read from its other end.
+      const int column = mirror ? w - 1 - static_cast<int>(u >> 18) : static_cast<int>(u >> 18);
       RefPut(st, dest, static_cast<int>(px), static_cast<int>(py), source,
-             RefSourceAt(source, static_cast<int>(u >> 18), static_cast<int>(v >> 18)), transparent, blend, false);
+             RefSourceAt(source, column, static_cast<int>(v >> 18)), transparent, blend, false);
     }
 }
 
@@ -699,6 +692,30 @@ TEST(MemImgRandomTest, CommonRotateMatchesReference) {
         RefRotate(st, slow, src, cx, cy, scale, angle, transparent, 0, blend);
       },
       true);
+}
+
+// A mirrored turn draws exactly what the source flipped left to right and
+// turned without mirroring draws: both depths, every blend kind, blend
+// images, transparency, palettes and alpha, narrow and wide images.
+TEST(MemImgRandomTest, MirroredRotateIsFlipThenRotate) {
+  auto operation = [](Case& c, const RefState&, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src, int transparent,
+                      const MEMIMG* blend) {
+    const int w = src->width, h = src->height;
+    const MemImgBase& base = *src->base;
+    Framed flipped(w, h, base.colorType, base.paletteFlag, base.alphaFlag, nullptr);
+    if (base.paletteFlag) memcpy(flipped.parent.base->screenPalette, base.screenPalette, 256 * sizeof base.screenPalette[0]);
+    flipped.parent.base->transparentColor = base.transparentColor;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) RawSet(&flipped.view, x, y, RawAt(src, w - 1 - x, y));
+    const int cx = c.Chance(80) ? c.Int(0, c.dw) : c.X(10);
+    const int cy = c.Chance(80) ? c.Int(0, c.dh) : c.Y(10);
+    const double angle = c.Chance(10) ? 0.0 : c.Int(-7000, 7000) / 1000.0;
+    const double scale = c.Chance(10) ? -1.0 : c.Int(300, 2500) / 1000.0;
+    DrawMemImgRotated(fast, src, cx, cy, scale, angle, transparent, 1, blend);
+    DrawMemImgRotated(slow, &flipped.view, cx, cy, scale, angle, transparent, 0, blend);
+  };
+  RunCases("DrawMemImgRotated mirrored", 800001, kCases, operation);
+  RunCases("DrawMemImgRotated mirrored common", 900001, kCases, operation, true);
 }
 
 TEST(MemImgRandomTest, TriangleAndQuadMatchReference) {

@@ -1,6 +1,6 @@
 // DrawMemImgRotated: the source scaled and turned about its centre, sampled
 // per destination pixel in 14.18 fixed point over a box around the turned
-// image; mirrored draws go through the quad.
+// image; mirrored draws read each source row from its other end.
 #include <cmath>
 
 #include "engine/image/memimg_internal.h"
@@ -166,16 +166,6 @@ void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centerX, int cent
     cornerY[k] = (int64_t{centerY} << kFraction) + TruncToFixed(offsetX[k] * sn + offsetY[k] * c);
   }
 
-  if (mirror) {
-    auto at = [&](int k) {
-      return MemImgPoint{static_cast<float>(cornerX[k] / (int64_t{1} << kFraction)),
-                         static_cast<float>(cornerY[k] / (int64_t{1} << kFraction))};
-    };
-    const MemImgPoint corners[4] = {at(3), at(0), at(2), at(1)};
-    DrawMemImgQuad(dest, source, corners, transparent, blendImage);
-    return;
-  }
-
   PipeChoice choice;
   RotateJob job;
   if (!PrepareImageDraw(dest, source, transparent, blendImage, false, &choice, &job.context)) return;
@@ -215,6 +205,15 @@ void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centerX, int cent
   job.rowStepV = (sourceV(box.left, box.bottom) - vTop) / (box.bottom - box.top);
   job.uLimit = int64_t{w} << kFraction;
   job.vLimit = int64_t{h} << kFraction;
+  if (mirror) {
+    // Column w - 1 - (u >> 18) is the column of position (w << 18) - 1 - u,
+    // which walks the same straight line backwards: every row loop draws it
+    // unchanged, and the draw samples exactly the texels that the source
+    // flipped left to right and turned without mirroring would.
+    job.uTop = job.uLimit - 1 - job.uTop;
+    job.du = -job.du;
+    job.rowStepU = -job.rowStepU;
+  }
   job.rowLoops = w <= 8192 && h <= 8192 &&
                  int64_t{h - 1} * source->base->pitch + int64_t{w - 1} * 4 < (int64_t{1} << 31);
   job.SetArea(dest, box, choice.depth);

@@ -2,7 +2,8 @@
 // which mouse buttons are down. The table is filled from the window system's
 // keyboard snapshot through the virtual-key table, at most once per
 // millisecond and only by the thread inside the message processing, so every
-// query of a frame sees the state of that frame's PumpMessages.
+// query of a frame sees the state of that frame's PumpMessages. Presses since
+// the previous refresh are latched into it, so no tap is lost between frames.
 #include <cstring>
 
 #include "engine/core/api_lock.h"
@@ -71,6 +72,12 @@ int RefreshFromSnapshot() {
 
   uint8_t snapshot[256];
   if (!platform::GetKeyboardState(snapshot)) return 0;
+  // A key or button that went down since the previous refresh reads as down
+  // for this one refresh even when it is up again: a tap or a short click
+  // whose press and release both fall between two frames still counts once.
+  uint8_t pressed[256];
+  platform::TakeKeyPresses(pressed);
+  for (int i = 0; i < 256; ++i) snapshot[i] |= pressed[i];
   memset(input.KeyStateTable, 0, sizeof input.KeyStateTable);
   for (const VirtualKeyPair* pair = VirtualKeyTable; pair->virtualKey != 0xFFFF; ++pair) {
     input.KeyStateTable[pair->keyCode] = snapshot[pair->virtualKey];

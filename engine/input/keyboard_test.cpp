@@ -98,6 +98,56 @@ TEST_F(KeyboardTest, EveryVirtualKeyFeedsItsKeyCode) {
   }
 }
 
+// A tap: the key goes down and up again before the next pump. It reads as
+// down for exactly that one pump, and as up from the next one on.
+TEST_F(KeyboardTest, ATapBetweenTwoPumpsReadsDownForExactlyOnePump) {
+  for (const KeyGroup& group : KeyGroups()) {
+    for (size_t i = 0; i < group.virtualKeys.size(); ++i) {
+      vd::PressKey(group.virtualKeys[i], true);
+      vd::PressKey(group.virtualKeys[i], false);
+      ASSERT_EQ(FreshPump(), 0);
+      EXPECT_EQ(KeysDown(), std::vector<int>{group.keyCodes[i]})
+          << group.name << " virtual key 0x" << std::hex << group.virtualKeys[i];
+      ASSERT_EQ(FreshPump(), 0);
+      EXPECT_TRUE(KeysDown().empty()) << group.name;
+    }
+  }
+  // A key held over a pump, then let go and tapped again before the next.
+  vd::PressKey(0x57, true);
+  ASSERT_EQ(FreshPump(), 0);
+  EXPECT_EQ(IsKeyPressed(KEY_INPUT_W), 1);
+  vd::PressKey(0x57, false);
+  vd::PressKey(0x57, true);
+  vd::PressKey(0x57, false);
+  ASSERT_EQ(FreshPump(), 0);
+  EXPECT_EQ(IsKeyPressed(KEY_INPUT_W), 1);
+  ASSERT_EQ(FreshPump(), 0);
+  EXPECT_EQ(IsKeyPressed(KEY_INPUT_W), 0);
+}
+
+TEST_F(KeyboardTest, AClickBetweenTwoPumpsReadsDownForExactlyOnePump) {
+  const std::pair<int, int> buttons[] = {{platform::VkLButton, MOUSE_INPUT_LEFT},
+                                         {platform::VkRButton, MOUSE_INPUT_RIGHT},
+                                         {platform::VkMButton, MOUSE_INPUT_MIDDLE}};
+  for (const auto& [virtualKey, bit] : buttons) {
+    vd::PressButton(virtualKey, true);
+    vd::PressButton(virtualKey, false);
+    ASSERT_EQ(FreshPump(), 0);
+    EXPECT_EQ(GetMouseButtons(), bit) << virtualKey;
+    EXPECT_EQ(GetMouseButtons(), bit) << "the whole frame sees it";
+    ASSERT_EQ(FreshPump(), 0);
+    EXPECT_EQ(GetMouseButtons(), 0) << virtualKey;
+  }
+  // Left clicked while right is held: both for one pump, then right alone.
+  vd::PressButton(platform::VkRButton, true);
+  vd::PressButton(platform::VkLButton, true);
+  vd::PressButton(platform::VkLButton, false);
+  ASSERT_EQ(FreshPump(), 0);
+  EXPECT_EQ(GetMouseButtons(), MOUSE_INPUT_LEFT | MOUSE_INPUT_RIGHT);
+  ASSERT_EQ(FreshPump(), 0);
+  EXPECT_EQ(GetMouseButtons(), MOUSE_INPUT_RIGHT);
+}
+
 TEST_F(KeyboardTest, EnterFeedsBothEnterCodes) {
   vd::PressKey(0x0D, true);
   ASSERT_EQ(FreshPump(), 0);

@@ -14,6 +14,11 @@ constexpr int VkMButton = 0x04;
 // The up/down state of every virtual key (bit 7 set: down), the three mouse
 // buttons included. False when there is no keyboard to read.
 bool GetKeyboardState(uint8_t snapshot[256]);
+// The virtual keys (the three mouse buttons included) that went down since
+// the previous call, bit 7 set, whether or not they are still down; the
+// record starts again empty. A press and release between two reads of
+// GetKeyboardState shows only here.
+void TakeKeyPresses(uint8_t pressed[256]);
 // The cursor position in desktop coordinates.
 bool GetCursorPos(int* x, int* y);
 

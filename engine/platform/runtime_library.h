@@ -4,7 +4,17 @@
 // leaves its feature off.
 #pragma once
 
+#include <cstdint>
+
 namespace tesra::platform {
+
+// The record timeGetDevCaps fills. The engine calls that function through a
+// pointer it looks up by name, so both sides must use this one type: a call
+// through a pointer of another function type is undefined.
+struct TimeCaps {
+  uint32_t periodMin;
+  uint32_t periodMax;
+};
 
 // Returns true when the named library is present.
 bool LoadRuntimeLibrary(const char* library);

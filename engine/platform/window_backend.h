@@ -61,6 +61,7 @@ class WindowBackend {
   virtual void ClipCursor(const WindowRect* rect) = 0;
 
   virtual bool GetKeyboardState(uint8_t snapshot[256]) = 0;
+  virtual void TakeKeyPresses(uint8_t pressed[256]) = 0;
   virtual bool GetCursorPos(int* x, int* y) = 0;
 };
 

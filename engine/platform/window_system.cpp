@@ -506,6 +506,10 @@ bool GetKeyboardState(uint8_t snapshot[256]) {
   return snapshot && ActiveBackend().GetKeyboardState(snapshot);
 }
 
+void TakeKeyPresses(uint8_t pressed[256]) {
+  if (pressed) ActiveBackend().TakeKeyPresses(pressed);
+}
+
 bool GetCursorPos(int* x, int* y) {
   int cx = 0, cy = 0;
   if (!ActiveBackend().GetCursorPos(&cx, &cy)) return false;

@@ -13,11 +13,6 @@ namespace tesra::platform {
 
 namespace {
 
-struct TimeCaps {
-  uint32_t periodMin;
-  uint32_t periodMax;
-};
-
 uint32_t TimeGetTime() { return MillisecondClock(); }
 uint32_t TimeBeginPeriod(uint32_t period) { return BeginTimerPeriod(period) == 0 ? 0 : 97; }
 uint32_t TimeEndPeriod(uint32_t period) { return EndTimerPeriod(period) == 0 ? 0 : 97; }

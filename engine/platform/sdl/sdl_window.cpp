@@ -51,6 +51,9 @@ class SdlBackend final : public WindowBackend {
   bool failed = false;
   uint32_t ownerThread = 0;
   bool focused = true;
+  // Virtual keys and buttons gone down since the last TakeKeyPresses: a tap
+  // whose release arrives in the same pump is not in SDL's key state.
+  uint8_t presses[256] = {};
   // Frame of a decorated window as the window manager last drew one; 0
   // until a decorated window has been measured (or without a manager).
   WindowRect decoratedFrame{0, 0, 0, 0};
@@ -380,6 +383,9 @@ class SdlBackend final : public WindowBackend {
         if (event.button.button == SDL_BUTTON_RIGHT) message = down ? WmRButtonDown : WmRButtonUp;
         if (event.button.button == SDL_BUTTON_MIDDLE) message = down ? WmMButtonDown : WmMButtonUp;
         if (window && message) PostMessage(window, message, 0, MakeLParam(event.button.x, event.button.y));
+        if (down && event.button.button == SDL_BUTTON_LEFT) presses[VkLButton] = 0x80;
+        if (down && event.button.button == SDL_BUTTON_RIGHT) presses[VkRButton] = 0x80;
+        if (down && event.button.button == SDL_BUTTON_MIDDLE) presses[VkMButton] = 0x80;
         break;
       }
       case SDL_MOUSEWHEEL: {
@@ -397,6 +403,13 @@ class SdlBackend final : public WindowBackend {
       case SDL_KEYUP: {
         Window* window = ById(event.key.windowID);
         int virtualKey = sdl::VirtualKeyOfScancode(event.key.keysym.scancode);
+        if (event.type == SDL_KEYDOWN && virtualKey != 0) {
+          presses[virtualKey] = 0x80;
+          // The side-neutral Shift, Ctrl and Alt entries follow either side.
+          if (virtualKey == 0xA0 || virtualKey == 0xA1) presses[0x10] = 0x80;
+          if (virtualKey == 0xA2 || virtualKey == 0xA3) presses[0x11] = 0x80;
+          if (virtualKey == 0xA4 || virtualKey == 0xA5) presses[0x12] = 0x80;
+        }
         if (!window || virtualKey == 0) break;
         bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
         bool down = event.type == SDL_KEYDOWN;
@@ -447,6 +460,11 @@ class SdlBackend final : public WindowBackend {
     if (buttons & SDL_BUTTON_RMASK) snapshot[VkRButton] = 0x80;
     if (buttons & SDL_BUTTON_MMASK) snapshot[VkMButton] = 0x80;
     return true;
+  }
+
+  void TakeKeyPresses(uint8_t pressed[256]) override {
+    memcpy(pressed, presses, sizeof presses);
+    memset(presses, 0, sizeof presses);
   }
 
   bool GetCursorPos(int* x, int* y) override {

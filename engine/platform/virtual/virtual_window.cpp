@@ -59,6 +59,7 @@ class VirtualBackend final : public WindowBackend {
   WindowRect clip{};
   int cursorX = 0, cursorY = 0;
   uint8_t keys[256] = {};
+  uint8_t presses[256] = {};  // keys gone down since the last TakeKeyPresses
   uint64_t looks = 0;
   uint64_t keyboardReads = 0;
 
@@ -197,6 +198,11 @@ class VirtualBackend final : public WindowBackend {
     memcpy(snapshot, keys, sizeof keys);
     return true;
   }
+  void TakeKeyPresses(uint8_t pressed[256]) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    memcpy(pressed, presses, sizeof presses);
+    memset(presses, 0, sizeof presses);
+  }
   bool GetCursorPos(int* x, int* y) override {
     std::lock_guard<std::mutex> guard(mutex);
     *x = cursorX;
@@ -281,6 +287,7 @@ void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth) {
     backend.cursorVisible = true;
     backend.clipped = false;
     memset(backend.keys, 0, sizeof backend.keys);
+    memset(backend.presses, 0, sizeof backend.presses);
     backend.cursorX = desktopWidth / 2;
     backend.cursorY = desktopHeight / 2;
   }
@@ -339,6 +346,13 @@ void PressKey(int virtualKey, bool down) {
     keys[0x10] = (keys[0xA0] | keys[0xA1]) & 0x80;
     keys[0x11] = (keys[0xA2] | keys[0xA3]) & 0x80;
     keys[0x12] = (keys[0xA4] | keys[0xA5]) & 0x80;
+    if (down) {
+      uint8_t* presses = backend.presses;
+      presses[virtualKey] = 0x80;
+      presses[0x10] |= keys[0x10];
+      presses[0x11] |= keys[0x11];
+      presses[0x12] |= keys[0x12];
+    }
     if (!backend.active) return;
   }
   Window* focus = backend.FocusWindow();
@@ -358,6 +372,7 @@ void PressButton(int virtualKey, bool down) {
   {
     std::lock_guard<std::mutex> guard(backend.mutex);
     backend.keys[virtualKey] = down ? 0x80 : 0;
+    if (down) backend.presses[virtualKey] = 0x80;
     x = backend.cursorX;
     y = backend.cursorY;
   }
