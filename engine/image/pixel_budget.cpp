@@ -28,7 +28,7 @@ bool WithinPixelBudget(int64_t width, int64_t height) {
       width * height <= budget) {
     return true;
   }
-  // 画像が大きすぎます (%d x %d 画素、上限は %lld 画素)
+  // 画像が大きすぎます (%lld x %lld 画素、上限は %lld 画素)
   LogWriteFormat("\211\346\221\234\202\252\221\345\202\253\202\267\202\254\202\334\202\267 (%lld x %lld \211\346\221f\201A\217\343\214\300\202\315 %lld \211\346\221f)",
                  static_cast<long long>(width), static_cast<long long>(height),
                  static_cast<long long>(budget));
