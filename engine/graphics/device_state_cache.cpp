@@ -122,6 +122,16 @@ void DeviceSetStageState(int stage, platform::TextureStageState state, uint32_t 
 
 void ResetDeviceStateCache() { Cache() = DeviceStateCache{}; }
 
+void ForgetDeviceObjects(platform::DeviceTexture* texture, platform::DeviceSurface* surface) {
+  DeviceStateCache& c = Cache();
+  FlushDrawBatch();
+  for (int stage = 0; stage < platform::kTextureStages; ++stage) {
+    if (texture && c.texture[stage] == texture) c.textureKnown[stage] = false;
+  }
+  // The device puts a released target back to its back buffer.
+  if (surface && c.renderTarget == surface) c.targetKnown = c.viewportKnown = c.scissorKnown = false;
+}
+
 void ReapplyDeviceState() {
   DeviceStateCache& c = Cache();
   if (!Device()) return;

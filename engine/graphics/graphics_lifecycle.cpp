@@ -8,6 +8,7 @@
 #include "engine/core/main_window.h"
 #include "engine/core/subsystem_hooks.h"
 #include "engine/graphics/graphics_state.h"
+#include "engine/graphics/image_textures.h"
 #include "engine/image/memimg.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
@@ -201,8 +202,8 @@ int RestoreGraphics() {
   GraphicsState& g = State();
   bool wasHardware = g.hardware != 0;
   if (!g.restoreDisabled && g.hardware) {
-    // Every image's textures would be released here; images are held in
-    // main memory and keep their pixels.
+    // The sets and their tile geometry stay; only the textures go.
+    ReleaseImageTextures();
     ReleaseRenderDevice();
   }
   input::TerminateInput();
@@ -216,7 +217,10 @@ int RestoreGraphics() {
   }
   if (g.hardware || wasHardware) {
     DrawArea area = g.drawArea;
-    if (g.hardware) PrepareDeviceState();
+    if (g.hardware) {
+      RecreateImageTextures();
+      PrepareDeviceState();
+    }
     SelectTargetScreen(g.drawTarget);
     ReapplyDeviceState();
     ClearTargetScreen(nullptr);
