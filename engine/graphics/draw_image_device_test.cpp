@@ -41,8 +41,21 @@ int MakeCoordinateImage(int width, int height) {
   return handle;
 }
 
+// A picture with an alpha channel: every level of alpha over colours that
+// differ texel to texel.
+int MakeAlphaImage(int width, int height) {
+  RasterImage picture{};
+  if (CreateARGB8RasterImage(width, height, &picture) != 0) return -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      SetRasterPixel(&picture, x, y, (x * 37) & 255, (y * 53) & 255, ((x + y) * 29) & 255, (x * 16 + y * 7) & 255);
+  int handle = CreateImageFromRaster(&picture, nullptr);
+  ReleaseRasterImage(&picture);
+  return handle;
+}
+
 struct Images {
-  int keyed, odd, wide, even, uneven;
+  int keyed, odd, wide, even, uneven, alpha;
 };
 
 void OneToOne(const Images& i) {
@@ -58,6 +71,12 @@ void OneToOne(const Images& i) {
   DrawImage(40, 45, i.keyed, 1);
   DrawImage(230, 240, i.odd, 0);
   SetDrawArea(0, 0, 640, 480);
+}
+
+// Pictures with alpha, unscaled, over drawn ground.
+void Blended(const Images& i) {
+  DrawRect(0, 0, 640, 480, PackColor(90, 160, 30), 1);
+  for (int n = 0; n < 12; ++n) DrawImage(20 + n * 50, 40 + n * 30, i.alpha, 1);
 }
 
 // Turned draws 80 pixels apart, so that none overlaps another, each about
@@ -90,8 +109,8 @@ std::vector<FrameCopy> DrawScenes(const char* renderer, int depth) {
   }
   SetBackgroundColor(20, 20, 20);
   Images images{MakeKeyedImage(32, 16), MakeKeyedImage(17, 11), MakeKeyedImage(700, 20), MakeCoordinateImage(14, 12),
-                MakeCoordinateImage(13, 11)};
-  for (void (*scene)(const Images&) : {&OneToOne, &Turned}) {
+                MakeCoordinateImage(13, 11), MakeAlphaImage(16, 32)};
+  for (void (*scene)(const Images&) : {&OneToOne, &Turned, &Blended}) {
     ClearTargetScreen(nullptr);
     scene(images);
     EXPECT_EQ(PresentScreen(), 0);
@@ -117,8 +136,8 @@ TEST_P(ImagesAgainstSoftware, OneToOneDrawsAreExactAndTurnedDrawsWithinATexel) {
   const int depth = GetParam();
   std::vector<FrameCopy> software = DrawScenes("software", depth);
   std::vector<FrameCopy> hardware = DrawScenes("hardware", depth);
-  ASSERT_EQ(software.size(), 2u);
-  ASSERT_EQ(hardware.size(), 2u);
+  ASSERT_EQ(software.size(), 3u);
+  ASSERT_EQ(hardware.size(), 3u);
   if (depth == 32) {
     EXPECT_TRUE(SameFrames(hardware[0], software[0])) << "1:1 draws";
   } else {
@@ -163,6 +182,35 @@ TEST_P(ImagesAgainstSoftware, OneToOneDrawsAreExactAndTurnedDrawsWithinATexel) {
   RecordProperty("equal_percent", std::to_string(share));
   EXPECT_EQ(further, 0);
   EXPECT_EQ(other, 0);
+
+  // Alpha blending: the software mix weighs by a / 256 and rounds down, the
+  // device by a / 255 to the nearest value, so a channel may differ by two
+  // steps of its field (8-bit, or 5/6-bit at depth 16).
+  const FrameCopy& c = hardware[2];
+  const FrameCopy& d = software[2];
+  int blendedEqual = 0, blendedOneStep = 0, blendedMore = 0;
+  const int steps[3] = {depth == 16 ? 16 : 2, depth == 16 ? 8 : 2, depth == 16 ? 16 : 2};
+  int blendedPixels = 0;
+  for (size_t p = 0; p < c.pixels.size(); ++p) {
+    int px = static_cast<int>(p % c.width), py = static_cast<int>(p / c.width);
+    bool underImage = false;
+    for (int n = 0; n < 12; ++n) underImage = underImage || (px >= 20 + n * 50 && px < 36 + n * 50 && py >= 40 + n * 30 && py < 72 + n * 30);
+    blendedPixels += underImage ? 1 : 0;
+    if (c.pixels[p] == d.pixels[p]) {
+      blendedEqual += underImage ? 1 : 0;
+      continue;
+    }
+    bool close = true;
+    for (int k = 0; k < 3; ++k) {
+      int shift = 16 - 8 * k;
+      int difference = std::abs(static_cast<int>(c.pixels[p] >> shift & 0xFF) - static_cast<int>(d.pixels[p] >> shift & 0xFF));
+      close = close && difference <= steps[k] + (depth == 16 ? 2 : 0);
+    }
+    (close ? blendedOneStep : blendedMore) += 1;
+  }
+  printf("alpha-blended 1:1 draws at depth %d: %d of %d pixels under the images equal, %d differ by at most two "
+         "steps, %d further\n", depth, blendedEqual, blendedPixels, blendedOneStep, blendedMore);
+  EXPECT_EQ(blendedMore, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ImagesAgainstSoftware, ::testing::Values(32, 16));

@@ -389,6 +389,20 @@ int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage
   return result;
 }
 
+int TransferRasterToImagePart(RasterImage* picture, int x, int y, int width, int height, int handle) {
+  ImageRecord* record = FindImage(handle);
+  if (!record || !record->textureSet->textureBacked || !picture || !picture->pixels) return -1;
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > record->width || y + height > record->height) return -1;
+  FlushDrawBatch();
+  // The rectangle as an image of its own over the same set.
+  ImageRecord part = *record;
+  part.x = record->x + x;
+  part.y = record->y + y;
+  part.width = width;
+  part.height = height;
+  return TransferRasterToTiles(&part, picture, nullptr, x, y);
+}
+
 int FillImageOnDevice(ImageRecord* record, int red, int green, int blue, int alpha) {
   if (!Device() || !record->textureSet->drawTarget) return 0;
   uint32_t color = static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(red) << 16 |

@@ -20,6 +20,10 @@ int MakeTextureTiles(int handle, TextureSet* set);
 int BuildDevicePieces(ImageRecord* record);
 // TransferRasterToImage's hardware branch: 0 or -1.
 int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage* alphaPicture, int x, int y);
+// Writes the width x height rectangle at (x, y) of the picture into the
+// same rectangle of a texture-backed image (the glyph caches update one
+// cell at a time this way): 0 or -1.
+int TransferRasterToImagePart(RasterImage* picture, int x, int y, int width, int height, int handle);
 // FillImage's hardware branch: draw targets are filled, plain images left.
 int FillImageOnDevice(ImageRecord* record, int red, int green, int blue, int alpha);
 // Releases the textures of one set (its tiles stay).

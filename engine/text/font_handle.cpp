@@ -310,9 +310,9 @@ extern "C" int CreateFontToHandle(const char* faceName, int size, int thickness,
     font->checkNumber = state.checkCounter;
     state.checkCounter = (state.checkCounter + 1) % kCheckNumberLimit;
   }
-  // The texture store comes with the hardware render device; until then
-  // every cache lives in memory.
-  font->useTexture = 0;
+  // The cache lives in a texture while the render device is in use, in
+  // memory with the software renderer.
+  font->useTexture = graphics::HardwareMode() ? 1 : 0;
   state.fonts[slot] = font;
 
   int charSet = CharsetValueOfIndex(charsetIndex);
