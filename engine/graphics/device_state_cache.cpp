@@ -199,6 +199,8 @@ void PrepareDeviceState() {
   DeviceSetRenderState(platform::RenderStateDitherEnable, 0);
   DeviceSetRenderState(platform::RenderStateFogEnable, 0);
   DeviceSetRenderState(platform::RenderStateLighting, 0);
+  // 2D drawing uses no depth test (the device was made with it on).
+  DeviceSetRenderState(platform::RenderStateZEnable, 0);
   // The draw area cuts drawing through the scissor rectangle.
   DeviceSetRenderState(platform::RenderStateScissorTestEnable, 1);
   DeviceSetViewport(platform::DeviceViewport{0, 0, g.screenWidth, g.screenHeight, 0.0f, 1.0f});
