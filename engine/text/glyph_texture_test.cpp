@@ -85,7 +85,8 @@ TEST_P(TextAgainstSoftware, GlyphTexturesDrawTheSamePixels) {
     // At depth 16 one more 5-bit step for the two roundings.
     (most <= (GetParam() == 16 ? 26 : 18) ? close : far) += 1;
   }
-  printf("anti-aliased text at depth %d: %d pixels differ by rounding, %d further\n", GetParam(), close, far);
+  printf("anti-aliased text at depth %d: %d pixels equal, %d differ by rounding, %d further\n", GetParam(), equal, close,
+         far);
   EXPECT_EQ(far, 0);
 }
 
