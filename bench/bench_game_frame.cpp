@@ -1,7 +1,10 @@
-// One NEBULA FRAY frame in software mode at a busy moment: every projectile
-// pool in flight, both machines on screen. The frame is split into the
-// machines' updates, the drawing of background and machines, and the texts
-// of the title screen; the whole frame is measured too.
+// One NEBULA FRAY frame at a busy moment: every projectile pool in flight,
+// both machines on screen. The frame is split into the machines' updates,
+// the drawing of background and machines, and the texts of the title
+// screen; the whole frame is measured too. Software mode unless run with
+// TESRA_RENDERER=hardware: then the whole frame ends by reading one pixel
+// of the device's back buffer (so that the rasteriser has finished it) and
+// reports the frame's draw calls.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +13,8 @@
 #include <string>
 
 #include "engine/core/engine_state.h"
+#include "engine/graphics/graphics_state.h"
+#include "engine/graphics/render_device.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 #include "game/control.h"
@@ -101,15 +106,39 @@ void BM_GameFrameTitleTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrameTitleTexts);
 
+// The frame's draw calls on the device, and one pixel read back.
+uint64_t FinishDeviceFrame() {
+  const tesra::graphics::RenderDeviceRecord& d = tesra::graphics::DeviceRecord();
+  if (!d.device) return 0;
+  uint64_t before = tesra::platform::GetDeviceCallCounts(d.device).draws;
+  FlushDrawBatch();
+  tesra::platform::WindowRect one{320, 240, 321, 241};
+  tesra::platform::LockedRect pixel{};
+  if (tesra::platform::LockSurface(d.backBuffer, &one, true, &pixel)) {
+    benchmark::DoNotOptimize(*static_cast<uint32_t*>(pixel.bits));
+    tesra::platform::UnlockSurface(d.backBuffer);
+  }
+  return tesra::platform::GetDeviceCallCounts(d.device).draws - before;
+}
+
 void BM_GameFrameWhole(benchmark::State& state) {
   Game();
+  const tesra::graphics::RenderDeviceRecord& d = tesra::graphics::DeviceRecord();
+  uint64_t draws = 0, frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     MakeBusy();
     state.ResumeTiming();
+    uint64_t start = d.device ? tesra::platform::GetDeviceCallCounts(d.device).draws : 0;
     ClearTargetScreen(nullptr);
     pControl->Frame();
+    if (d.device) {
+      FinishDeviceFrame();
+      draws += tesra::platform::GetDeviceCallCounts(d.device).draws - start;
+      frames += 1;
+    }
   }
+  if (frames) state.counters["draw_calls"] = static_cast<double>(draws) / static_cast<double>(frames);
 }
 BENCHMARK(BM_GameFrameWhole);
 

@@ -13,6 +13,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
 #include "engine/graphics/screen.h"
+#include "engine/graphics/screen_format.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
 #include "tests/support/temp_dir.h"
@@ -105,6 +106,56 @@ TEST(PresentOnX11, ScreenshotOfTheWindowEqualsTheDrawnFrame) {
       uint32_t shown = static_cast<uint32_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
       uint32_t drawn = reinterpret_cast<const uint16_t*>(screen.pixels + y * screen.base->pitch)[x];
       differing += shown != drawn;
+    }
+  EXPECT_EQ(differing, 0) << "client area at " << originX << "," << originY;
+  ReleaseRasterImage(&picture);
+  TerminateEngine();
+  server.Stop();
+}
+
+// The render device on a real window: the GL context comes from SDL (GLX
+// under Xvfb, llvmpipe, so hardware is forced), and the window shows
+// exactly the pixels drawn, the right way up.
+TEST(PresentOnX11, TheRenderDeviceDrawsIntoTheRealWindow) {
+  if (!HaveTool("Xvfb") || !HaveTool("import")) GTEST_SKIP() << "Xvfb or import missing";
+  XServer server;
+  ASSERT_TRUE(server.Start());
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  setenv("TESRA_RENDERER", "hardware", 1);
+  ChangeWindowMode(1);
+  int started = InitializeEngine();
+  unsetenv("TESRA_RENDERER");
+  ASSERT_EQ(started, 0);
+  if (!graphics::HardwareMode()) {
+    TerminateEngine();
+    server.Stop();
+    GTEST_SKIP() << "no OpenGL 3.3 context on the virtual X server";
+  }
+  EXPECT_EQ(graphics::ColorDepth(), 32);
+  ASSERT_EQ(SelectTargetScreen(ScreenBack), 0);
+  auto colour = [](int x, int y) { return PackColor(x * 255 / 640, y * 255 / 480, (x ^ y) & 255); };
+  for (int y = 0; y < 480; y += 8)
+    for (int x = 0; x < 640; x += 8) DrawRect(x, y, x + 8, y + 8, colour(x, y), 1);
+  DrawRect(100, 100, 200, 150, PackColor(255, 255, 255), 0);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(PresentScreen(), 0);
+    PumpMessages();
+  }
+  int originX = 0, originY = 0;
+  ASSERT_TRUE(platform::ClientToScreen(core::MainWindowState().mainWindow, &originX, &originY));
+  std::string shot = WorkingFolder() + "/shot.png";
+  std::string command = "DISPLAY=" + server.Display() + " import -window root " + shot;
+  ASSERT_EQ(system(command.c_str()), 0);
+  RasterImage picture{};
+  ASSERT_EQ(LoadRasterImage(shot.c_str(), nullptr, 0, &picture), 0);
+  int differing = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      int r = 0, g = 0, b = 0;
+      GetRasterPixel(&picture, originX + x, originY + y, &r, &g, &b, nullptr);
+      bool outline = ((y == 100 || y == 149) && x >= 100 && x < 200) || ((x == 100 || x == 199) && y >= 100 && y < 150);
+      uint32_t drawn = (outline ? PackColor(255, 255, 255) : colour(x & ~7, y & ~7)) & 0xFFFFFF;
+      differing += static_cast<uint32_t>(r << 16 | g << 8 | b) != drawn;
     }
   EXPECT_EQ(differing, 0) << "client area at " << originX << "," << originY;
   ReleaseRasterImage(&picture);

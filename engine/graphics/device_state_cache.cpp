@@ -122,6 +122,16 @@ void DeviceSetStageState(int stage, platform::TextureStageState state, uint32_t 
 
 void ResetDeviceStateCache() { Cache() = DeviceStateCache{}; }
 
+void ForgetDeviceObjects(platform::DeviceTexture* texture, platform::DeviceSurface* surface) {
+  DeviceStateCache& c = Cache();
+  FlushDrawBatch();
+  for (int stage = 0; stage < platform::kTextureStages; ++stage) {
+    if (texture && c.texture[stage] == texture) c.textureKnown[stage] = false;
+  }
+  // The device puts a released target back to its back buffer.
+  if (surface && c.renderTarget == surface) c.targetKnown = c.viewportKnown = c.scissorKnown = false;
+}
+
 void ReapplyDeviceState() {
   DeviceStateCache& c = Cache();
   if (!Device()) return;
@@ -189,6 +199,8 @@ void PrepareDeviceState() {
   DeviceSetRenderState(platform::RenderStateDitherEnable, 0);
   DeviceSetRenderState(platform::RenderStateFogEnable, 0);
   DeviceSetRenderState(platform::RenderStateLighting, 0);
+  // 2D drawing uses no depth test (the device was made with it on).
+  DeviceSetRenderState(platform::RenderStateZEnable, 0);
   // The draw area cuts drawing through the scissor rectangle.
   DeviceSetRenderState(platform::RenderStateScissorTestEnable, 1);
   DeviceSetViewport(platform::DeviceViewport{0, 0, g.screenWidth, g.screenHeight, 0.0f, 1.0f});

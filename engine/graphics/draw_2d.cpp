@@ -103,6 +103,7 @@ extern "C" int DrawRect(int x1, int y1, int x2, int y2, ColorValue color, int fi
 extern "C" int DrawImage(int x, int y, ImageHandle handle, int transparent) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
+  if (p == Prologue::Device) return DrawImageOnDevice(call.record, x, y, call.transparent);
   if (p != Prologue::Draw) return Result(p);
   image::DrawMemImg(call.target, &call.record->view, x, y, call.transparent, call.blend);
   return 0;
@@ -111,6 +112,13 @@ extern "C" int DrawImage(int x, int y, ImageHandle handle, int transparent) {
 extern "C" int DrawImageMirrored(int x, int y, ImageHandle handle, int transparent) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
+  if (p == Prologue::Device) {
+    // The integer-rectangle stretch: texels on pixels unless bilinear.
+    float left = static_cast<float>(x), right = left + static_cast<float>(call.record->width);
+    return DrawImageStretchedOnDevice(call.record, right, static_cast<float>(y), left,
+                                      static_cast<float>(y) + static_cast<float>(call.record->height),
+                                      call.transparent, CurrentDrawState().drawMode != 1);
+  }
   if (p != Prologue::Draw) return Result(p);
   int width = call.record->width, height = call.record->height;
   image::DrawMemImgStretched(call.target, &call.record->view, x + width, y, x, y + height,
@@ -122,8 +130,11 @@ extern "C" int DrawImageStretched(float left, float top, float right, float bott
                                   int transparent) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
-  if (p != Prologue::Draw) return Result(p);
+  if (p != Prologue::Draw && p != Prologue::Device) return Result(p);
   if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) return -1;
+  if (p == Prologue::Device) {
+    return DrawImageStretchedOnDevice(call.record, left, top, right, bottom, call.transparent, false);
+  }
   auto toInt = [](float v) { return static_cast<int>(std::fmax(-1e9f, std::fmin(1e9f, v))); };
   int x1 = toInt(left), y1 = toInt(top), x2 = toInt(right), y2 = toInt(bottom);
   if (toInt(right - left) == 0 || toInt(bottom - top) == 0) return -1;
@@ -135,9 +146,10 @@ extern "C" int DrawImageCentred(float x, float y, double scale, double angle, Im
                                 int transparent, int mirror) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
-  if (p != Prologue::Draw) return Result(p);
+  if (p != Prologue::Draw && p != Prologue::Device) return Result(p);
   if (scale == 0.0) return -1;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(scale) || !std::isfinite(angle)) return -1;
+  if (p == Prologue::Device) return DrawImageCentredOnDevice(call.record, x, y, scale, angle, call.transparent, mirror);
   int centreX = static_cast<int>(std::fmax(-1e9f, std::fmin(1e9f, x)));
   int centreY = static_cast<int>(std::fmax(-1e9f, std::fmin(1e9f, y)));
   image::DrawMemImgRotated(call.target, &call.record->view, centreX, centreY, scale, angle, call.transparent,
@@ -209,9 +221,13 @@ extern "C" int DrawImageQuad(float x1, float y1, float x2, float y2, float x3, f
                              ImageHandle handle, int transparent) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
-  if (p != Prologue::Draw) return Result(p);
+  if (p != Prologue::Draw && p != Prologue::Device) return Result(p);
   for (float v : {x1, y1, x2, y2, x3, y3, x4, y4}) {
     if (!std::isfinite(v)) return -1;
+  }
+  if (p == Prologue::Device) {
+    const float corners[4][2] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    return DrawImageQuadOnDevice(call.record, corners, call.transparent);
   }
   // The renderer takes top-left, top-right, bottom-left, bottom-right.
   image::MemImgPoint corners[4] = {{x1, y1}, {x2, y2}, {x4, y4}, {x3, y3}};

@@ -76,6 +76,7 @@ extern "C" int SetDrawMode(int drawMode) {
   if (drawMode < 0 || drawMode > 2) return -1;
   FlushDrawBatch();
   CurrentDrawState().drawMode = drawMode;
+  if (HardwareMode()) ApplyDrawModeFilters(drawMode);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/lifecycle.h"
 #include "engine/graphics/text_link.h"
+#include "engine/graphics/image_textures.h"
 #include "engine/image/memimg.h"
 #include "engine/input/lifecycle.h"
 #include "engine/platform/window.h"
@@ -216,8 +217,8 @@ int RestoreGraphics() {
   GraphicsState& g = State();
   bool wasHardware = g.hardware != 0;
   if (!g.restoreDisabled && g.hardware) {
-    // Every image's textures would be released here; images are held in
-    // main memory and keep their pixels.
+    // The sets and their tile geometry stay; only the textures go.
+    ReleaseImageTextures();
     ReleaseRenderDevice();
   }
   input::TerminateInput();
@@ -231,7 +232,10 @@ int RestoreGraphics() {
   }
   if (g.hardware || wasHardware) {
     DrawArea area = g.drawArea;
-    if (g.hardware) PrepareDeviceState();
+    if (g.hardware) {
+      RecreateImageTextures();
+      PrepareDeviceState();
+    }
     SelectTargetScreen(g.drawTarget);
     ReapplyDeviceState();
     ClearTargetScreen(nullptr);

@@ -6,14 +6,17 @@
 #include "engine/core/window_link.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_handles.h"
+#include "engine/graphics/image_textures.h"
 #include "engine/image/memimg.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {
 
 namespace {
-// Software mode: the handle gets a view of its rectangle of the set's image.
+// Hardware mode: the pieces of its rectangle of the set's tiles. Software
+// mode: a view of its rectangle of the set's image.
 int BuildDrawPieces(ImageRecord* record) {
+  if (record->textureSet->textureBacked) return BuildDevicePieces(record);
   image::ReleaseMemImg(&record->view);
   memset(&record->view, 0, sizeof record->view);
   return image::DeriveMemImg(&record->view, &record->textureSet->memImg, record->x, record->y,
@@ -31,8 +34,6 @@ int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlph
     DeleteImage(handle);
     return LogWrite("\203O\203\211\203t\203B\203b\203N\202\314\203I\203\212\203W\203i\203\213\211\346\221\234\203f\201[\203^\225\333\221\266\227p\203\201\203\202\203\212\202\314\212m\225\333\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n
   }
-  // Hardware mode builds texture tiles here; software mode holds one memory
-  // image of the screen's colour type.
   set->referenceCount = 1;
   set->asDrawTarget = settings.asDrawTarget;
   set->textureBacked = 0;
@@ -51,6 +52,16 @@ int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlph
   set->width = width;
   set->height = height;
   set->mipLevelCount = set->mipLevels;
+  if (HardwareMode()) {
+    // Texture tiles; the record holds the set from here, so that deleting
+    // the handle on a failure frees it.
+    record->textureSet = set;
+    record->x = record->y = 0;
+    record->width = width;
+    record->height = height;
+    return MakeTextureTiles(handle, set);
+  }
+  // Software mode: one memory image of the screen's colour type.
   set->formatSlot = set->colorDepth == 16 ? image::MemImgColor16 : image::MemImgColor32;
   if (image::CreateMemImg(&set->memImg, width, height, -1, set->formatSlot, set->paletteImage,
                           set->hasAlpha, 0, nullptr) != 0) {
@@ -197,7 +208,7 @@ extern "C" int TransferRasterToImage(RasterImage* picture, RasterImage* alphaPic
   FlushDrawBatch();
   if (record->width <= 0 || record->height <= 0) return 0;
   TextureSet* set = record->textureSet;
-  // Hardware mode converts into the tiles here.
+  if (set->textureBacked) return TransferRasterToTiles(record, picture, alphaPicture, x, y);
   return image::BlitRasterToMemImg(picture, alphaPicture, &set->memImg, x, y, record->width,
                                    record->height, record->x, record->y, CreateSettings().keyToAlpha);
 }
@@ -207,6 +218,7 @@ extern "C" int FillImage(ImageHandle handle, int red, int green, int blue, int a
   if (!record) return -1;
   auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
   FlushDrawBatch();
+  if (record->textureSet->textureBacked) return FillImageOnDevice(record, clamp(red), clamp(green), clamp(blue), clamp(alpha));
   image::ClearMemImg(&record->view, nullptr,
                      PackPixel(record->view.base->format, clamp(red), clamp(green), clamp(blue), clamp(alpha)));
   return 0;

@@ -8,6 +8,7 @@
 
 #include "engine/file/archive.h"
 #include "engine/graphics/graphics_state.h"
+#include "engine/graphics/image_textures.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {
@@ -50,7 +51,7 @@ void ReleaseFileName(ImageRecord* record) {
 
 void ReleaseTextureSet(TextureSet* set) {
   if (!set || --set->referenceCount > 0) return;
-  // Hardware mode releases the set's textures here.
+  FreeTiles(set);
   image::ReleaseMemImg(&set->memImg);
   FreeMemory(set);
 }
@@ -97,6 +98,7 @@ extern "C" int DeleteImage(ImageHandle handle) {
   if (!record) return -1;
   // A movie link would be closed here; no image carries one.
   image::ReleaseMemImg(&record->view);
+  FreePieces(record);
   ReleaseTextureSet(record->textureSet);
   record->textureSet = nullptr;
   FreeMemory(record->extraBuffers[0]);

@@ -7,12 +7,38 @@
 
 #include "engine/core/handle_table.h"
 #include "engine/image/memimg.h"
+#include "engine/platform/render_device.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {
 
 constexpr int kImageSlotCount = 0x8000;
 constexpr int kImageHandleType = 0x08000000;
+
+// Hardware mode: one texture of a TextureSet's grid and the part of the
+// picture it holds.
+struct TextureTile {
+  platform::DeviceTexture* texture;
+  platform::DeviceTexture* companion;  // a system-memory copy (none on this device)
+  platform::DeviceSurface* surface;    // level 0 of texture
+  platform::DeviceSurface* extra;      // released with the tile
+  int x, y;                    // inside the picture
+  int usedWidth, usedHeight;   // the part that holds picture pixels
+  int textureWidth, textureHeight;
+};
+
+// Hardware mode: what one tile gives to the drawing of one image.
+struct DrawPiece {
+  int destX, destY;      // inside the image
+  int sourceX, sourceY;  // inside the tile's texture
+  int width, height;
+  struct Corner {
+    float x, y;  // image pixels
+    float u, v;
+  } corner[4];  // top-left, top-right, bottom-left, bottom-right
+  uint8_t aboveDiagonal[4];
+  TextureTile* tile;
+};
 
 // The pixels of an image and of every image derived from it.
 struct TextureSet {
@@ -27,6 +53,7 @@ struct TextureSet {
   int mipLevelCount;
   int tileCount;
   image::MEMIMG memImg;  // software mode
+  TextureTile* tiles;    // hardware mode: tileCount of them, row by row
 };
 
 // A shared, reference-counted copy of a full path.
@@ -47,6 +74,8 @@ struct ImageRecord {
   int x, y, width, height;  // the image's rectangle inside its TextureSet
   void* extraBuffers[2];
   image::MEMIMG view;  // software mode
+  int pieceCount;      // hardware mode
+  DrawPiece* pieces;
 };
 
 using ImageTable = core::HandleTable<ImageRecord, kImageSlotCount, kImageHandleType>;

@@ -157,6 +157,9 @@ void DeviceSetSamplerState(int stage, platform::SamplerState state, uint32_t val
 void DeviceSetStageState(int stage, platform::TextureStageState state, uint32_t value);
 // Forgets every cached value (a new device).
 void ResetDeviceStateCache();
+// Forgets the cached values that name a texture or surface about to be
+// released (a later object at the same address is sent again).
+void ForgetDeviceObjects(platform::DeviceTexture* texture, platform::DeviceSurface* surface);
 // Sends every known value again (after a restore).
 void ReapplyDeviceState();
 // The initial device state after creation and every restore: batch arrays,
@@ -203,5 +206,20 @@ int PresentOnDevice(const platform::WindowRect& source, const platform::WindowRe
 // DrawRect's hardware branch: a filled quad cut to the draw area, or four
 // one-pixel bands that the scissor rectangle cuts. 0.
 int DrawRectOnDevice(int x1, int y1, int x2, int y2, uint32_t color, int fill);
+
+// ---- image drawing on the device (draw_image_device.cpp) ---------------------------
+struct ImageRecord;
+// Unscaled with the top-left texel on pixel (x, y).
+int DrawImageOnDevice(ImageRecord* record, int x, int y, int transparent);
+// Onto left..right, top..bottom (right < left mirrors); -1 for a rectangle
+// less than a pixel wide or high. exactPixel: texels fall on pixels.
+int DrawImageStretchedOnDevice(ImageRecord* record, float left, float top, float right, float bottom, int transparent,
+                               bool exactPixel);
+// Scaled and turned about the image's centre, which lands on (x, y); -1 for
+// a scale of 0.
+int DrawImageCentredOnDevice(ImageRecord* record, float x, float y, double scale, double angle, int transparent,
+                             int mirror);
+// Onto the corners top-left, top-right, bottom-right, bottom-left.
+int DrawImageQuadOnDevice(ImageRecord* record, const float (&corners)[4][2], int transparent);
 
 }  // namespace tesra::graphics

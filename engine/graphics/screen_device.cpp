@@ -22,9 +22,15 @@ void SetDeviceTargetFor(int target) {
   if (!d.device) return;
   if (target <= kScreenBack && target >= -5) {
     DeviceSetRenderTarget(d.subBackBuffer ? d.subBackBuffer : d.backBuffer, d.depthBuffer);
+    return;
   }
-  // Images are not held in textures yet, so an image target has no surface
-  // of its own on the device.
+  // An image: its render-target surface, with the screen's depth buffer
+  // when the image is no larger than the screen.
+  ImageRecord* record = FindImage(target);
+  if (!record || record->pieceCount == 0 || !record->pieces[0].tile->surface) return;
+  const GraphicsState& g = State();
+  bool fits = record->width <= g.screenWidth && record->height <= g.screenHeight;
+  DeviceSetRenderTarget(record->pieces[0].tile->surface, fits ? d.depthBuffer : nullptr);
 }
 
 void SetDeviceDrawArea(int left, int top, int right, int bottom) {

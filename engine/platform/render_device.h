@@ -88,10 +88,16 @@ struct DeviceParams {
   bool softwareVertexProcessing;
 };
 
-// Makes the device, its back buffer (kept between presents, as a copy swap
-// does) and its current state: render target the back buffer, viewport and
-// scissor the whole of it, no texture, no blending, no alpha test, depth
-// test off. Null on failure.
+// Makes the device and its back buffer (kept between presents, as a copy
+// swap does), cleared to black. The render target is the back buffer, the
+// viewport and scissor rectangle the whole of it, no texture is set, and
+// every state has its default: depth test off (no depth buffer yet) with
+// depth writes on and CmpLessEqual, solid fill, Gouraud shading, culling of
+// counter-clockwise triangles, no alpha test (CmpAlways, reference 0), no
+// blending (BlendOne, BlendZero, BlendOpAdd), no dithering, no scissor
+// test; stage 0 modulates texture and current colour and selects texture
+// alpha, stage 1 is off; samplers wrap with point filters, no mip filter,
+// anisotropy 1. Null on failure.
 RenderDevice* CreateDevice(RenderSystem* system, const DeviceParams& params);
 void ReleaseDevice(RenderDevice* device);
 

@@ -8,6 +8,7 @@
 #include "engine/core/char_set.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/window_link.h"
+#include "engine/graphics/lifecycle.h"
 #include "engine/graphics/screen_format.h"
 #include "engine/platform/font.h"
 #include "engine/text/glyph_cache.h"
@@ -292,9 +293,9 @@ extern "C" int CreateFontToHandle(const char* faceName, int size, int thickness,
   font->size = size;
   font->thickness = thickness;
   font->italic = italic != 0 ? 1 : 0;
-  // The texture store comes with the hardware render device; until then
-  // every cache lives in memory.
-  font->useTexture = 0;
+  // The cache lives in a texture while the render device is in use, in
+  // memory with the software renderer.
+  font->useTexture = graphics::HardwareMode() ? 1 : 0;
   int handle = state.fonts.Place(
       slot, font, reuseCheckNumber != -1 ? reuseCheckNumber : state.fonts.TakeCheckNumber());
 

@@ -8,6 +8,7 @@
 
 #include "engine/platform/font.h"
 #include "engine/text/font_handle.h"
+#include "engine/text/glyph_texture.h"
 
 namespace tesra::text {
 
@@ -173,10 +174,12 @@ void SizeMemoryCache(FontRecord* font) {
 }
 
 int SetUpGlyphStore(FontRecord* font) {
-  // The texture store is connected with the hardware render device; a font
-  // asking for it before then keeps its cache in memory.
   if (font->useTexture) {
-    SizeTextureCache(font);
+    int made = SetUpTextureStore(font);
+    if (made == 0) return 0;
+    if (made == -2) {
+      return LogWrite("\225\266\216\232\203L\203\203\203b\203V\203\205\212\356\226{\203C\203\201\201[\203W\227p\202\314\203\201\203\202\203\212\202\314\212m\225\333\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // 文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n
+    }
     LogWrite("\203e\203N\203X\203`\203\203\225\266\216\232\203L\203\203\203b\203V\203\205\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // テクスチャ文字キャッシュの作成に失敗しました\n
     font->useTexture = 0;
   }
@@ -191,6 +194,7 @@ int SetUpGlyphStore(FontRecord* font) {
 }
 
 void ReleaseGlyphStore(FontRecord* font) {
+  ReleaseTextureStore(font);
   if (font->memoryBits != nullptr) FreeMemory(font->memoryBits);
   font->memoryBits = nullptr;
   if (font->baseImage.pixels != nullptr) FreeMemory(font->baseImage.pixels);
@@ -317,6 +321,12 @@ GlyphEntry* CacheGlyphs(FontRecord* font, int count, const uint8_t* codes) {
       entry->boxHeight = static_cast<int16_t>(boxHeight);
       if (font->useTexture) {
         DrawGlyphIntoTextureCell(font, cellX, cellY, bitmap, pitch, boxWidth, boxHeight);
+        // Plain types send the whole cell; edged ones their box with its edge.
+        if (edge) {
+          TransferGlyphArea(font, cellX, cellY, boxWidth + 2 * edge, boxHeight + 2 * edge);
+        } else {
+          TransferGlyphArea(font, cellX, cellY, font->cellSize, font->cellSize);
+        }
       } else {
         DrawGlyphIntoMemoryCell(font, cellY, bitmap, pitch, boxWidth, boxHeight);
       }

@@ -1,11 +1,14 @@
 // The core of string drawing: one pass over a string's character codes that
-// measures it or writes the cached glyphs of a memory-store font into a
-// MEMIMG, the pen kept in doubles.
+// measures it, writes the cached glyphs of a memory-store font into a
+// MEMIMG, or draws those of a texture-store font as image parts; the pen
+// kept in doubles.
 #include "engine/text/string_draw.h"
 
 #include <cstring>
 
+#include "engine/graphics/draw_state.h"
 #include "engine/text/glyph_cache.h"
+#include "engine/text/glyph_texture.h"
 
 namespace tesra::text {
 
@@ -150,8 +153,12 @@ int DrawStringCore(int draw, int x, int y, const char* text, ColorValue color,
   if (byteCount < 0) byteCount = 0;
 
   // Memory-mode drawing needs a valid target; without one it only measures.
+  // Texture mode draws through the 2D drawing calls and needs none.
+  const bool textureDraw = draw && font->useTexture && font->cacheTexture >= 0;
   image::MemImgRect area{0, 0, 0, 0};
-  if (draw && target != nullptr && image::IsMemImgValid(target)) {
+  if (textureDraw) {
+    // Drawn below with the brightness of each colour; put back at the end.
+  } else if (draw && target != nullptr && image::IsMemImgValid(target)) {
     area = {0, 0, target->width, target->height};
     if (clip != nullptr) {
       if (clip->left > area.left) area.left = clip->left;
@@ -177,18 +184,33 @@ int DrawStringCore(int draw, int x, int y, const char* text, ColorValue color,
     return -1;
   }
 
+  const graphics::DrawState savedDraw = graphics::CurrentDrawState();
+  if (textureDraw) SetBlendImage(-1);
   double pen = 0.0;
   for (int i = 0; i < count; ++i) {
     const uint8_t* code = codes + static_cast<size_t>(i) * 3;
     GlyphLookupSlot& slot = font->lookup[CacheCode(code)];
     GlyphEntry* entry = slot.cached ? slot.entry : CacheGlyphs(font, 1, code);
     if (entry == nullptr) {
+      if (textureDraw) {
+        SetDrawBright(savedDraw.brightRed, savedDraw.brightGreen, savedDraw.brightBlue);
+        if (savedDraw.blendImage != -1) SetBlendImage(savedDraw.blendImage);
+      }
       LogWrite("\203e\203L\203X\203g\203L\203\203\203b\203V\203\205\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275");  // テキストキャッシュの作成に失敗しました
       if (allocated != nullptr) FreeMemory(allocated);
       return -1;
     }
     const bool space = (code[0] == 0x20 && code[1] == 0) || (code[0] == 0x81 && code[1] == 0x40);
-    if (draw && !space && (entry->boxWidth != 0 || entry->boxHeight != 0) && !font->useTexture) {
+    if (textureDraw && !space && (entry->boxWidth != 0 || entry->boxHeight != 0)) {
+      int p = static_cast<int>(pen);
+      if (!vertical) {
+        DrawTextureGlyph(font, entry, x + p + entry->offsetX, y + entry->offsetY, 0, textForms.brightness,
+                         edgeForms.brightness);
+      } else {
+        DrawTextureGlyph(font, entry, x + font->cellHeight - entry->offsetY - entry->boxHeight, y + p + entry->offsetX,
+                         1, textForms.brightness, edgeForms.brightness);
+      }
+    } else if (draw && !space && (entry->boxWidth != 0 || entry->boxHeight != 0) && !font->useTexture) {
       int p = static_cast<int>(pen);
       if (!vertical) {
         DrawMemoryGlyph(font, entry, target, area, x + p + entry->offsetX, y + entry->offsetY, 0,
@@ -199,6 +221,10 @@ int DrawStringCore(int draw, int x, int y, const char* text, ColorValue color,
       }
     }
     pen += entry->advance;
+  }
+  if (textureDraw) {
+    SetDrawBright(savedDraw.brightRed, savedDraw.brightGreen, savedDraw.brightBlue);
+    if (savedDraw.blendImage != -1) SetBlendImage(savedDraw.blendImage);
   }
   int total = static_cast<int>(pen);
   if (outSize != nullptr) {

@@ -6,6 +6,7 @@
 #include "engine/graphics/image_handles.h"
 #include "engine/graphics/screen.h"
 #include "engine/text/font_handle.h"
+#include "engine/text/glyph_texture.h"
 #include "engine/text/string_draw.h"
 
 using namespace tesra;
@@ -28,8 +29,12 @@ extern "C" int DrawTextStringByFont(int x, int y, const char* text, ColorValue c
   if ((drawState.blendMode == 3 && useTexture) || graphics::DrawTarget() == graphics::kScreenFront) {
     if (x >= area.right) return 0;
   }
-  // Until the hardware render device connects the texture store, every font
-  // keeps its cache in memory and draws through the software renderer.
+  if (useTexture) {
+    // The glyphs are parts of the cache texture, drawn through the 2D calls.
+    if (BuildGlyphTexture(font) != 0) return 0;
+    DrawStringCore(1, x, y, text, color, nullptr, nullptr, fontHandle, edgeColor, -1, vertical != 0 ? 1 : 0, nullptr);
+    return 0;
+  }
   MemoryDrawContext context;
   context.target = graphics::TargetMemImg();
   context.drawArea = {area.left, area.top, area.right, area.bottom};

@@ -31,7 +31,7 @@ void CopyText(char* out, size_t size, const char* text) {
 
 // Makes a renderbuffer of the format with a framebuffer around it; false
 // when the driver cannot draw into it.
-bool MakeColourRenderbuffer(RenderDevice* device, DeviceSurface* surface, GLenum internalFormat) {
+bool MakeColourRenderbuffer(DeviceSurface* surface, GLenum internalFormat) {
   glGenRenderbuffers(1, &surface->renderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
   glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, surface->width, surface->height);
@@ -45,7 +45,6 @@ bool MakeColourRenderbuffer(RenderDevice* device, DeviceSurface* surface, GLenum
     glDeleteRenderbuffers(1, &surface->renderbuffer);
     surface->framebuffer = surface->renderbuffer = 0;
   }
-  (void)device;
   return complete;
 }
 
@@ -60,8 +59,8 @@ bool MakeBackBuffer(RenderDevice* device) {
   if (!LookUpFormat(device, back.format, &format) || format.blockBytes || format.depth) return false;
   // A picture without alpha: the destination alpha of blending reads as
   // one. Drivers that cannot draw into three-channel storage get four.
-  if (MakeColourRenderbuffer(device, &back, format.internalFormat)) return true;
-  return format.internalFormat == GL_RGB8 && MakeColourRenderbuffer(device, &back, GL_RGBA8);
+  if (MakeColourRenderbuffer(&back, format.internalFormat)) return true;
+  return format.internalFormat == GL_RGB8 && MakeColourRenderbuffer(&back, GL_RGBA8);
 }
 
 // Whether a 4 x 4 texture of the format can be made and drawn into.
