@@ -15,6 +15,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* Everything declared from here to the matching pop is what a shared
+ * libtesra exports; the engine's own code is built with hidden visibility,
+ * so a call or variable declared here is public and nothing else is. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -750,7 +757,13 @@ int GetMousePosition(int* x, int* y);
 
 #ifdef __cplusplus
 } /* extern "C" */
+#endif
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
+
+#ifdef __cplusplus
 inline int ClearTargetScreen() { return ClearTargetScreen(nullptr); }
 inline int SetDrawBright(uint32_t rgb) { return SetDrawBrightPacked(rgb); }
 inline ImageHandle LoadImageFile(const char* fileName) { return LoadImageFile(fileName, 0); }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the unit
 # and end-to-end tests through CTest and a soak of the game at both colour
-# depths (fails on any growth or a block left at shut-down); the same test
-# program built with clang's AddressSanitizer and UndefinedBehaviorSanitizer;
-# the tests that use threads under ThreadSanitizer; then each fuzzer briefly
-# on its seeds. Each stage prints how long it took.
+# depths (fails on any growth or a block left at shut-down); the install with
+# the examples built against it; the same test program built with clang's
+# AddressSanitizer and UndefinedBehaviorSanitizer; the tests that use threads
+# under ThreadSanitizer; then each fuzzer briefly on its seeds. Each stage
+# prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here="$(pwd)"
@@ -31,6 +32,15 @@ for depth in 16 32; do
   build/tools/soak/nebula-soak --frames 3000 --depth "$depth" --check
 done
 end_stage "soak"
+
+# ---- install and examples -------------------------------------------------
+# The engine installed into temporary prefixes (the static build above, then a
+# shared one in build-shared), the examples built against the installed copy
+# with find_package and pkg-config, and run in a virtual X server.
+begin_stage "install and examples"
+bash tools/check-install.sh build
+end_stage "install and examples"
+# ---- end of install and examples -------------------------------------------
 
 # Every finding stops the test that made it (-fno-sanitize-recover=all), and
 # a leak fails the test at its exit. Only system libraries' own caches are
