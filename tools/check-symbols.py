@@ -94,7 +94,10 @@ def check_static(library, declared):
         defined.add(name)
         if name in declared or ENGINE.match(name):
             continue
-        if kind in "WVu" and (STANDARD.match(name) or name in MERGED):
+        # DW.ref.<name>: the compiler's merged pointer to a standard type's
+        # information, made where code catches that type.
+        standard_ref = name.startswith("DW.ref.") and STANDARD.match(name[len("DW.ref."):])
+        if kind in "WVu" and (STANDARD.match(name) or name in MERGED or standard_ref):
             continue
         problems.append("defined outside the engine's namespace (%s): %s" % (kind, demangled(name)))
     problems += ["declared in the header, not defined: " + n for n in sorted(declared - defined)]
