@@ -58,14 +58,17 @@ end_stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 
 # The tests of the parts that run threads: the file access thread (plain
 # files, asynchronous archive reads), the API lock, the font service and its
-# code-page tables, and the message queue fed from other threads.
+# code-page tables, and the message queue fed from other threads. They run
+# on the software renderer: Mesa's llvmpipe has threads of its own whose exit
+# handlers ThreadSanitizer reports, and none of these tests is about the GL
+# device (the AddressSanitizer stage runs the device tests).
 begin_stage "ThreadSanitizer"
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESRA_BUILD_TESTS=ON -DTESRA_SANITIZE=thread \
   -DTESRA_TEST_SOURCE_FILTER='/(plain_file|archive_bad_input|api_lock|font|code_page|main_window|keyboard|graphics_lifecycle)_test\.cpp$'
 cmake --build build-tsan --target tesra_tests
 (cd build-tsan &&
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" TESRA_RENDERER=software \
   ctest --output-on-failure --no-tests=error -j "$(nproc)")
 end_stage "ThreadSanitizer"
 
