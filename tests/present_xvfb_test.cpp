@@ -75,6 +75,22 @@ class XServer {
   std::string display_;
 };
 
+// Presents the frame a few times (the server shows it once the window has
+// been painted), then takes the whole screen into picture and the client
+// area's top-left corner on that screen into originX/originY.
+void PresentAndShootScreen(const XServer& server, RasterImage* picture, int* originX, int* originY) {
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(PresentScreen(), 0);
+    PumpMessages();
+  }
+  *originX = *originY = 0;
+  ASSERT_TRUE(platform::ClientToScreen(core::MainWindowState().mainWindow, originX, originY));
+  std::string shot = WorkingFolder() + "/shot.png";
+  std::string command = "DISPLAY=" + server.Display() + " import -window root " + shot;
+  ASSERT_EQ(system(command.c_str()), 0);
+  ASSERT_EQ(LoadRasterImage(shot.c_str(), nullptr, 0, picture), 0);
+}
+
 TEST(PresentOnX11, ScreenshotOfTheWindowEqualsTheDrawnFrame) {
   if (!HaveTool("Xvfb") || !HaveTool("import")) GTEST_SKIP() << "Xvfb or import missing";
   XServer server;
@@ -86,17 +102,10 @@ TEST(PresentOnX11, ScreenshotOfTheWindowEqualsTheDrawnFrame) {
   // A picture with a different colour in every 8 x 8 block, at depth 16.
   for (int y = 0; y < 480; y += 8)
     for (int x = 0; x < 640; x += 8) DrawRect(x, y, x + 8, y + 8, PackColor(x * 255 / 640, y * 255 / 480, (x ^ y) & 255), 1);
-  for (int i = 0; i < 10; ++i) {
-    ASSERT_EQ(PresentScreen(), 0);
-    PumpMessages();
-  }
   int originX = 0, originY = 0;
-  ASSERT_TRUE(platform::ClientToScreen(core::MainWindowState().mainWindow, &originX, &originY));
-  std::string shot = WorkingFolder() + "/shot.png";
-  std::string command = "DISPLAY=" + server.Display() + " import -window root " + shot;
-  ASSERT_EQ(system(command.c_str()), 0);
   RasterImage picture{};
-  ASSERT_EQ(LoadRasterImage(shot.c_str(), nullptr, 0, &picture), 0);
+  PresentAndShootScreen(server, &picture, &originX, &originY);
+  if (::testing::Test::HasFatalFailure()) return;
   image::MEMIMG& screen = graphics::PrimaryMemImg();
   int differing = 0;
   for (int y = 0; y < 480; ++y)
@@ -137,17 +146,10 @@ TEST(PresentOnX11, TheRenderDeviceDrawsIntoTheRealWindow) {
   for (int y = 0; y < 480; y += 8)
     for (int x = 0; x < 640; x += 8) DrawRect(x, y, x + 8, y + 8, colour(x, y), 1);
   DrawRect(100, 100, 200, 150, PackColor(255, 255, 255), 0);
-  for (int i = 0; i < 10; ++i) {
-    ASSERT_EQ(PresentScreen(), 0);
-    PumpMessages();
-  }
   int originX = 0, originY = 0;
-  ASSERT_TRUE(platform::ClientToScreen(core::MainWindowState().mainWindow, &originX, &originY));
-  std::string shot = WorkingFolder() + "/shot.png";
-  std::string command = "DISPLAY=" + server.Display() + " import -window root " + shot;
-  ASSERT_EQ(system(command.c_str()), 0);
   RasterImage picture{};
-  ASSERT_EQ(LoadRasterImage(shot.c_str(), nullptr, 0, &picture), 0);
+  PresentAndShootScreen(server, &picture, &originX, &originY);
+  if (::testing::Test::HasFatalFailure()) return;
   int differing = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {

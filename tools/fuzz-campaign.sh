@@ -87,7 +87,8 @@ for target in "${targets[@]}"; do
   echo "== fuzz_$target: $seconds s"
   before="$(ls "$findings" | grep -c "^$target-" || true)"
   started=$(date +%s)
-  # New inputs go to the first folder; the seed corpus is only read.
+  # libFuzzer writes what it finds into "$found" and only reads "$corpus";
+  # the merge below brings the new inputs into the kept corpus, minimised.
   (cd "$work" && nice -n "${NICE:-19}" "$fuzzer" "${args[@]}" "$found" "$corpus" > "$work/log.txt" 2>&1) || true
   ended=$(date +%s)
   after="$(ls "$findings" | grep -c "^$target-" || true)"
