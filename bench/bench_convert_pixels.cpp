@@ -49,8 +49,8 @@ void BM_ConvertPixels_32To565(benchmark::State& state) {
   flags.ditherMode = static_cast<int>(state.range(0));
   ScreenRect rect{0, 0, kWidth, kHeight};
   for (auto _ : state) {
-    ConvertPixels(f.out16.data(), kWidth * 2, &dest, f.argb.data(), kWidth * 4, &source, nullptr,
-                  0, nullptr, 0, 0, &rect, &flags);
+    ConvertPixels(f.out16.data(), kWidth * 2, &dest, f.argb.data(), kWidth * 4, &source, nullptr, 0,
+                  nullptr, 0, 0, &rect, &flags);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
@@ -64,8 +64,8 @@ void BM_ConvertPixels_565To32(benchmark::State& state) {
   const ColorFormat dest = Format(32, 0xFF0000, 0xFF00, 0xFF, 0);
   ScreenRect rect{0, 0, kWidth, kHeight};
   for (auto _ : state) {
-    ConvertPixels(f.out32.data(), kWidth * 4, &dest, f.rgb565.data(), kWidth * 2, &source,
-                  nullptr, 0, nullptr, 0, 0, &rect, nullptr);
+    ConvertPixels(f.out32.data(), kWidth * 4, &dest, f.rgb565.data(), kWidth * 2, &source, nullptr,
+                  0, nullptr, 0, 0, &rect, nullptr);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
@@ -82,8 +82,8 @@ void BM_ConvertPixels_KeyToAlpha(benchmark::State& state) {
   flags.keyColor = 0xFF00FF;
   ScreenRect rect{0, 0, kWidth, kHeight};
   for (auto _ : state) {
-    ConvertPixels(f.out32.data(), kWidth * 4, &dest, f.rgb565.data(), kWidth * 2, &source,
-                  nullptr, 0, nullptr, 0, 0, &rect, &flags);
+    ConvertPixels(f.out32.data(), kWidth * 4, &dest, f.rgb565.data(), kWidth * 2, &source, nullptr,
+                  0, nullptr, 0, 0, &rect, &flags);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
@@ -93,10 +93,10 @@ BENCHMARK(BM_ConvertPixels_KeyToAlpha);
 #ifdef TESRA_HAVE_PIXMAN
 void BM_Pixman_32To565(benchmark::State& state) {
   Frames& f = SharedFrames();
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
-                                                 f.argb.data(), kWidth * 4);
-  pixman_image_t* dst = pixman_image_create_bits(
-      PIXMAN_r5g6b5, kWidth, kHeight, reinterpret_cast<uint32_t*>(f.out16.data()), kWidth * 2);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, f.argb.data(),
+                                                 kWidth * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight,
+                                                 reinterpret_cast<uint32_t*>(f.out16.data()), kWidth * 2);
   if (state.range(0)) pixman_image_set_dither(dst, PIXMAN_DITHER_ORDERED_BAYER_8);
   for (auto _ : state) {
     pixman_image_composite(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
@@ -113,10 +113,11 @@ BENCHMARK(BM_Pixman_32To565)->Arg(0)->Arg(1);
 
 void BM_Pixman_565To32(benchmark::State& state) {
   Frames& f = SharedFrames();
-  pixman_image_t* src = pixman_image_create_bits(
-      PIXMAN_r5g6b5, kWidth, kHeight, reinterpret_cast<uint32_t*>(f.rgb565.data()), kWidth * 2);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
-                                                 f.out32.data(), kWidth * 4);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight,
+                                                 reinterpret_cast<uint32_t*>(f.rgb565.data()),
+                                                 kWidth * 2);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, f.out32.data(),
+                                                 kWidth * 4);
   for (auto _ : state) {
     pixman_image_composite(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
     benchmark::ClobberMemory();

@@ -85,8 +85,7 @@ const std::string& File(int index) {
 
 void Label(benchmark::State& state, int index) {
   const Picture& p = kPictures[index];
-  state.SetLabel(std::to_string(p.width) + "x" + std::to_string(p.height) +
-                 (p.alpha ? " RGBA" : " RGB"));
+  state.SetLabel(std::to_string(p.width) + "x" + std::to_string(p.height) + (p.alpha ? " RGBA" : " RGB"));
   state.SetBytesProcessed(state.iterations() * p.width * p.height * (p.alpha ? 4 : 3));
 }
 
@@ -184,8 +183,7 @@ void BM_StbImage(benchmark::State& state) {
   for (auto _ : state) {
     int width, height, channels;
     stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(file.data()),
-                                            static_cast<int>(file.size()), &width, &height,
-                                            &channels, 0);
+                                            static_cast<int>(file.size()), &width, &height, &channels, 0);
     if (!pixels) state.SkipWithError("stb_image refused the file");
     benchmark::DoNotOptimize(pixels);
     stbi_image_free(pixels);

@@ -65,8 +65,8 @@ void DeviceEngineFrame(benchmark::State& state) {
     ClearTargetScreen(nullptr);
     for (const Sprite& s : scene.placed) {
       const Picture& p = scene.sprites[s.picture];
-      DrawImageRotated(static_cast<int>(s.x), static_cast<int>(s.y), p.width / 2, p.height / 2, s.scale, s.angle,
-                       sprites[s.picture], 1, 0);
+      DrawImageRotated(static_cast<int>(s.x), static_cast<int>(s.y), p.width / 2, p.height / 2,
+                       s.scale, s.angle, sprites[s.picture], 1, 0);
     }
     for (size_t i = 0; i < scene.boxes.size(); ++i) {
       const Box& b = scene.boxes[i];
@@ -100,7 +100,8 @@ void SdlOpenGlFrame(benchmark::State& state) {
     state.SkipWithError(SDL_GetError());
     return;
   }
-  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
   SDL_RendererInfo info{};
   if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0 || SDL_strcmp(info.name, "opengl") != 0) {
@@ -112,12 +113,14 @@ void SdlOpenGlFrame(benchmark::State& state) {
   }
   // Drawn into a texture of the screen's size, as the engine draws into its
   // back buffer (the offscreen window has no drawable of its own).
-  SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kWidth, kHeight);
+  SDL_Texture* target = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_TARGET, kWidth, kHeight);
   SDL_SetRenderTarget(renderer, target);
   const Scene& scene = TheScene();
   auto texture = [&](const Picture& p) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(p.pixels.data()), p.width,
-                                                              p.height, 32, p.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(p.pixels.data()),
+                                                              p.width, p.height, 32, p.width * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
     SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surface);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_FreeSurface(surface);
@@ -131,8 +134,10 @@ void SdlOpenGlFrame(benchmark::State& state) {
     SDL_RenderClear(renderer);
     for (const Sprite& s : scene.placed) {
       const Picture& p = scene.sprites[s.picture];
-      SDL_FRect to{s.x - p.width * s.scale / 2, s.y - p.height * s.scale / 2, p.width * s.scale, p.height * s.scale};
-      SDL_RenderCopyExF(renderer, sprites[s.picture], nullptr, &to, s.angle * 180.0 / M_PI, nullptr, SDL_FLIP_NONE);
+      SDL_FRect to{s.x - p.width * s.scale / 2, s.y - p.height * s.scale / 2, p.width * s.scale,
+                   p.height * s.scale};
+      SDL_RenderCopyExF(renderer, sprites[s.picture], nullptr, &to, s.angle * 180.0 / M_PI, nullptr,
+                        SDL_FLIP_NONE);
     }
     for (const Box& b : scene.boxes) {
       SDL_SetRenderDrawColor(renderer, b.r, b.g, b.b, 255);

@@ -41,8 +41,8 @@ EngineScene StartEngine(int depth) {
     RasterImage raster{};
     CreateARGB8RasterImage(p.width, p.height, &raster);
     for (int y = 0; y < p.height; ++y)
-      memcpy(static_cast<uint8_t*>(raster.pixels) + static_cast<size_t>(y) * raster.pitch, &p.pixels[static_cast<size_t>(y) * p.width],
-             static_cast<size_t>(p.width) * 4);
+      memcpy(static_cast<uint8_t*>(raster.pixels) + static_cast<size_t>(y) * raster.pitch,
+             &p.pixels[static_cast<size_t>(y) * p.width], static_cast<size_t>(p.width) * 4);
     int handle = CreateImageFromRaster(&raster, nullptr);
     ReleaseRasterImage(&raster);
     return handle;
@@ -62,8 +62,8 @@ void EngineFrame(benchmark::State& state) {
     ClearTargetScreen(nullptr);
     for (const Sprite& s : scene.placed) {
       const Picture& p = scene.sprites[s.picture];
-      DrawImageRotated(static_cast<int>(s.x), static_cast<int>(s.y), p.width / 2, p.height / 2, s.scale, s.angle,
-                       loaded.sprites[s.picture], 1, 0);
+      DrawImageRotated(static_cast<int>(s.x), static_cast<int>(s.y), p.width / 2, p.height / 2,
+                       s.scale, s.angle, loaded.sprites[s.picture], 1, 0);
     }
     for (size_t i = 0; i < scene.boxes.size(); ++i) {
       const Box& b = scene.boxes[i];
@@ -93,11 +93,13 @@ void PixmanFrame(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
   const Scene& scene = TheScene();
   std::vector<uint32_t> screen(static_cast<size_t>(kWidth) * kHeight);
-  pixman_image_t* dest = pixman_image_create_bits(depth == 16 ? PIXMAN_r5g6b5 : PIXMAN_x8r8g8b8, kWidth, kHeight,
-                                                  screen.data(), depth == 16 ? kWidth * 2 : kWidth * 4);
+  pixman_image_t* dest = pixman_image_create_bits(depth == 16 ? PIXMAN_r5g6b5 : PIXMAN_x8r8g8b8,
+                                                  kWidth, kHeight, screen.data(),
+                                                  depth == 16 ? kWidth * 2 : kWidth * 4);
   std::vector<std::vector<uint32_t>> stores(scene.sprites.size() + scene.texts.size());
   std::vector<pixman_image_t*> sprites, texts;
-  for (size_t i = 0; i < scene.sprites.size(); ++i) sprites.push_back(PremultipliedImage(scene.sprites[i], &stores[i]));
+  for (size_t i = 0; i < scene.sprites.size(); ++i)
+    sprites.push_back(PremultipliedImage(scene.sprites[i], &stores[i]));
   for (size_t i = 0; i < scene.texts.size(); ++i)
     texts.push_back(PremultipliedImage(scene.texts[i], &stores[scene.sprites.size() + i]));
   for (pixman_image_t* s : sprites) pixman_image_set_filter(s, PIXMAN_FILTER_NEAREST, nullptr, 0);
@@ -121,25 +123,26 @@ void PixmanFrame(benchmark::State& state) {
       pixman_transform_from_pixman_f_transform(&t, &f);
       pixman_image_set_transform(sprites[s.picture], &t);
       double radius = std::hypot(hx, hy) * s.scale;
-      int left = std::max(0, static_cast<int>(s.x - radius)), top = std::max(0, static_cast<int>(s.y - radius));
+      int left = std::max(0, static_cast<int>(s.x - radius)),
+          top = std::max(0, static_cast<int>(s.y - radius));
       int right = std::min(kWidth, static_cast<int>(s.x + radius) + 1);
       int bottom = std::min(kHeight, static_cast<int>(s.y + radius) + 1);
       if (right > left && bottom > top) {
-        pixman_image_composite32(PIXMAN_OP_OVER, sprites[s.picture], nullptr, dest, left, top, 0, 0, left, top,
-                                 right - left, bottom - top);
+        pixman_image_composite32(PIXMAN_OP_OVER, sprites[s.picture], nullptr, dest, left, top, 0, 0,
+                                 left, top, right - left, bottom - top);
       }
     }
     for (const Box& b : scene.boxes) {
       pixman_color_t colour{static_cast<uint16_t>(b.r * 257), static_cast<uint16_t>(b.g * 257),
                             static_cast<uint16_t>(b.b * 257), 0xFFFF};
-      pixman_rectangle16_t r{static_cast<int16_t>(b.x), static_cast<int16_t>(b.y), static_cast<uint16_t>(b.w),
-                             static_cast<uint16_t>(b.h)};
+      pixman_rectangle16_t r{static_cast<int16_t>(b.x), static_cast<int16_t>(b.y),
+                             static_cast<uint16_t>(b.w), static_cast<uint16_t>(b.h)};
       pixman_image_fill_rectangles(PIXMAN_OP_SRC, dest, &colour, 1, &r);
     }
     for (const Text& t : scene.strings) {
       const Picture& p = scene.texts[t.picture];
-      pixman_image_composite32(PIXMAN_OP_OVER, texts[t.picture], nullptr, dest, 0, 0, 0, 0, t.x, t.y, p.width,
-                               p.height);
+      pixman_image_composite32(PIXMAN_OP_OVER, texts[t.picture], nullptr, dest, 0, 0, 0, 0, t.x,
+                               t.y, p.width, p.height);
     }
     benchmark::DoNotOptimize(screen.data());
   }
@@ -154,16 +157,18 @@ BENCHMARK(PixmanFrame)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 void SdlFrame(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
   const Scene& scene = TheScene();
-  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(
-      0, kWidth, kHeight, depth, depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, depth,
+                                                       depth == 16 ? SDL_PIXELFORMAT_RGB565
+                                                                   : SDL_PIXELFORMAT_RGB888);
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen);
   if (!renderer) {
     state.SkipWithError("no SDL software renderer");
     return;
   }
   auto texture = [&](const Picture& p) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(p.pixels.data()), p.width,
-                                                              p.height, 32, p.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(p.pixels.data()),
+                                                              p.width, p.height, 32, p.width * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
     SDL_Texture* t = SDL_CreateTextureFromSurface(renderer, surface);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_FreeSurface(surface);
@@ -178,8 +183,10 @@ void SdlFrame(benchmark::State& state) {
     SDL_RenderClear(renderer);
     for (const Sprite& s : scene.placed) {
       const Picture& p = scene.sprites[s.picture];
-      SDL_FRect to{s.x - p.width * s.scale / 2, s.y - p.height * s.scale / 2, p.width * s.scale, p.height * s.scale};
-      SDL_RenderCopyExF(renderer, sprites[s.picture], nullptr, &to, s.angle * 180.0 / M_PI, nullptr, SDL_FLIP_NONE);
+      SDL_FRect to{s.x - p.width * s.scale / 2, s.y - p.height * s.scale / 2, p.width * s.scale,
+                   p.height * s.scale};
+      SDL_RenderCopyExF(renderer, sprites[s.picture], nullptr, &to, s.angle * 180.0 / M_PI, nullptr,
+                        SDL_FLIP_NONE);
     }
     for (const Box& b : scene.boxes) {
       SDL_SetRenderDrawColor(renderer, b.r, b.g, b.b, 255);

@@ -7,9 +7,9 @@
 // reports the frame's draw calls.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
 
 #include "engine/core/engine_state.h"
@@ -138,7 +138,8 @@ void BM_GameFrameWhole(benchmark::State& state) {
       frames += 1;
     }
   }
-  if (frames) state.counters["draw_calls"] = static_cast<double>(draws) / static_cast<double>(frames);
+  if (frames)
+    state.counters["draw_calls"] = static_cast<double>(draws) / static_cast<double>(frames);
 }
 BENCHMARK(BM_GameFrameWhole);
 

@@ -58,10 +58,14 @@ void RasteriseThousandKanji(benchmark::State& state, GlyphFormat format) {
   tesra::platform::DeleteFont(font);
 }
 
-void BM_Kanji1000Gray16(benchmark::State& state) { RasteriseThousandKanji(state, GlyphFormat::Gray16); }
+void BM_Kanji1000Gray16(benchmark::State& state) {
+  RasteriseThousandKanji(state, GlyphFormat::Gray16);
+}
 BENCHMARK(BM_Kanji1000Gray16)->Unit(benchmark::kMillisecond);
 
-void BM_Kanji1000Bitmap(benchmark::State& state) { RasteriseThousandKanji(state, GlyphFormat::Bitmap); }
+void BM_Kanji1000Bitmap(benchmark::State& state) {
+  RasteriseThousandKanji(state, GlyphFormat::Bitmap);
+}
 BENCHMARK(BM_Kanji1000Bitmap)->Unit(benchmark::kMillisecond);
 
 // The peer: FreeType alone on the same face file at the em size the

@@ -161,18 +161,20 @@ struct PixmanPair {
   pixman_image_t* source;
   PixmanPair(int sw, int sh, bool alpha, bool sixteen) {
     destBits.assign(kWidth * kHeight, 0xFF203040);
-    dest = pixman_image_create_bits(sixteen ? PIXMAN_r5g6b5 : PIXMAN_x8r8g8b8, kWidth, kHeight, destBits.data(),
-                                    sixteen ? kWidth * 2 : kWidth * 4);
+    dest = pixman_image_create_bits(sixteen ? PIXMAN_r5g6b5 : PIXMAN_x8r8g8b8, kWidth, kHeight,
+                                    destBits.data(), sixteen ? kWidth * 2 : kWidth * 4);
     sourceBits.resize(static_cast<size_t>(sw) * sh);
     for (int y = 0; y < sh; ++y)
       for (int x = 0; x < sw; ++x) {
         const uint32_t a = alpha ? SoftAlpha(x, y, sw, sh) : 255;
         const uint32_t c = Colour(x, y);
         // Premultiplied, as pixman expects.
-        const uint32_t r = ((c >> 16) & 255) * a / 255, g = ((c >> 8) & 255) * a / 255, b = (c & 255) * a / 255;
+        const uint32_t r = ((c >> 16) & 255) * a / 255, g = ((c >> 8) & 255) * a / 255,
+                       b = (c & 255) * a / 255;
         sourceBits[static_cast<size_t>(y) * sw + x] = a << 24 | r << 16 | g << 8 | b;
       }
-    source = pixman_image_create_bits(alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, sw, sh, sourceBits.data(), sw * 4);
+    source = pixman_image_create_bits(alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, sw, sh,
+                                      sourceBits.data(), sw * 4);
   }
   ~PixmanPair() {
     pixman_image_unref(dest);
@@ -184,8 +186,8 @@ void BM_PixmanFill(benchmark::State& state) {
   const bool sixteen = state.range(0) == 0;
   std::vector<uint32_t> bits(kWidth * kHeight);
   for (auto _ : state) {
-    pixman_fill(bits.data(), sixteen ? kWidth / 2 : kWidth, sixteen ? 16 : 32, 0, 0, kWidth, kHeight,
-                sixteen ? 0x8410 : 0xFF808080);
+    pixman_fill(bits.data(), sixteen ? kWidth / 2 : kWidth, sixteen ? 16 : 32, 0, 0, kWidth,
+                kHeight, sixteen ? 0x8410 : 0xFF808080);
     benchmark::DoNotOptimize(bits.data());
   }
 }
@@ -209,7 +211,8 @@ void BM_PixmanOver256(benchmark::State& state) {
   const bool sixteen = state.range(0) == 0;
   PixmanPair pair(256, 256, true, sixteen);
   for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, pair.source, nullptr, pair.dest, 0, 0, 0, 0, 192, 112, 256, 256);
+    pixman_image_composite32(PIXMAN_OP_OVER, pair.source, nullptr, pair.dest, 0, 0, 0, 0, 192, 112,
+                             256, 256);
     benchmark::DoNotOptimize(pair.destBits.data());
   }
 }
@@ -231,8 +234,8 @@ void BM_PixmanRotated256(benchmark::State& state) {
   pixman_image_set_filter(pair.source, PIXMAN_FILTER_NEAREST, nullptr, 0);
   const int half = static_cast<int>(256 * scale * 0.7072) + 2;  // box of the turned image
   for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, pair.source, nullptr, pair.dest, 320 - half, 240 - half, 0, 0,
-                             320 - half, 240 - half, 2 * half, 2 * half);
+    pixman_image_composite32(PIXMAN_OP_OVER, pair.source, nullptr, pair.dest, 320 - half,
+                             240 - half, 0, 0, 320 - half, 240 - half, 2 * half, 2 * half);
     benchmark::DoNotOptimize(pair.destBits.data());
   }
 }
@@ -247,13 +250,15 @@ struct SdlPair {
     dest = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, sixteen ? 16 : 32,
                                           sixteen ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_XRGB8888);
     SDL_FillRect(dest, nullptr, 0x203040);
-    source = SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32, alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_XRGB8888);
+    source = SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32,
+                                            alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_XRGB8888);
     for (int y = 0; y < sh; ++y)
       for (int x = 0; x < sw; ++x) {
         uint32_t c = Colour(x, y);
         if (!alpha && (x + y) % 5 == 0) c = 0xFF00FF;
-        static_cast<uint32_t*>(source->pixels)[y * (source->pitch / 4) + x] =
-            c | (alpha ? SoftAlpha(x, y, sw, sh) << 24 : 0xFF000000u);
+        static_cast<uint32_t*>(
+            source->pixels)[y * (source->pitch / 4) + x] = c | (alpha ? SoftAlpha(x, y, sw, sh) << 24
+                                                                      : 0xFF000000u);
       }
     if (alpha) {
       SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_BLEND);

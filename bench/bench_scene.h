@@ -42,7 +42,9 @@ const Scene& TheScene() {
   static Scene scene = [] {
     Scene s;
     std::mt19937 random(12345);
-    auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    auto uniform = [&](double low, double high) {
+      return std::uniform_real_distribution<double>(low, high)(random);
+    };
     for (int i = 0; i < 40; ++i) {
       Picture p;
       p.width = static_cast<int>(uniform(100, 300));
@@ -55,18 +57,21 @@ const Scene& TheScene() {
           double d = std::hypot((x + 0.5 - cx) / cx, (y + 0.5 - cy) / cy);
           int alpha = d >= 1.0 ? 0 : d <= 0.85 ? 255 : static_cast<int>((1.0 - d) / 0.15 * 255);
           uint32_t colour = static_cast<uint32_t>((x * 3 + i * 20) & 255) << 16 |
-                            static_cast<uint32_t>((y * 2 + i * 7) & 255) << 8 | static_cast<uint32_t>((x ^ y) & 255);
+                            static_cast<uint32_t>((y * 2 + i * 7) & 255) << 8 |
+                            static_cast<uint32_t>((x ^ y) & 255);
           p.pixels[static_cast<size_t>(y) * p.width + x] = static_cast<uint32_t>(alpha) << 24 | colour;
         }
       s.sprites.push_back(std::move(p));
-      s.placed.push_back(Sprite{i, static_cast<float>(uniform(40, 600)), static_cast<float>(uniform(40, 440)),
-                                static_cast<float>(uniform(0.8, 1.25)), static_cast<float>(uniform(0.1, 6.2))});
+      s.placed.push_back(Sprite{
+          i, static_cast<float>(uniform(40, 600)), static_cast<float>(uniform(40, 440)),
+          static_cast<float>(uniform(0.8, 1.25)), static_cast<float>(uniform(0.1, 6.2))});
     }
     for (int i = 0; i < 100; ++i) {
       int w = static_cast<int>(uniform(4, 40)), h = static_cast<int>(uniform(4, 40));
-      s.boxes.push_back(Box{static_cast<int>(uniform(0, kWidth - w)), static_cast<int>(uniform(0, kHeight - h)), w, h,
-                            static_cast<uint8_t>(uniform(0, 255)), static_cast<uint8_t>(uniform(0, 255)),
-                            static_cast<uint8_t>(uniform(0, 255))});
+      s.boxes.push_back(Box{
+          static_cast<int>(uniform(0, kWidth - w)), static_cast<int>(uniform(0, kHeight - h)), w, h,
+          static_cast<uint8_t>(uniform(0, 255)), static_cast<uint8_t>(uniform(0, 255)),
+          static_cast<uint8_t>(uniform(0, 255))});
     }
     for (int i = 0; i < 20; ++i) {
       // Twelve 16 x 16 cells of glyph-like strokes with soft edges.

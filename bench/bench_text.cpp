@@ -20,8 +20,8 @@ using namespace tesra;
 
 const char* const kJapaneseLines[20] = {
     "\203}\203E\203X\202\360\215\266\203N\203\212\203b\203N\202\265\202\304\203X\203^\201[\203g",  // マウスを左クリックしてスタート
-    "\203}\203V\203\223",  // マシン
-    "\223G",  // 敵
+    "\203}\203V\203\223",                                                    // マシン
+    "\223G",                                                                 // 敵
     "\202\360\221\200\217c\202\265\202\304\201@\202\360\223|\202\271\201I",  // を操縦して　を倒せ！
     "\201@\201@\201@\201@\201@\201@\201@ W:\221O\220i",  // 　　　　　　　 W:前進
     "A:\216\236\214v\211\361\202\350\220\371\211\361 S:\214\343\221\336 D:\224\275\216\236\214v\211\361\202\350\220\371\211\361",  // A:時計回り旋回 S:後退 D:反時計回り旋回
@@ -58,7 +58,8 @@ struct Screen {
     text::TerminateFonts();
   }
   void EmptyCaches() {
-    for (int font : {bigFont, GetDefaultFontHandle()}) text::ResetGlyphCache(text::GetFontRecord(font));
+    for (int font : {bigFont, GetDefaultFontHandle()})
+      text::ResetGlyphCache(text::GetFontRecord(font));
   }
 };
 
@@ -99,8 +100,8 @@ void TitleScreen(benchmark::State& state, bool cold) {
     if (cold) screen.EmptyCaches();
     for (const auto& t : testing::kTitleTexts) {
       text::DrawStringCore(1, t.x, t.y, t.text, PackColor(t.red, t.green, t.blue), &screen.target,
-                           &screen.clip, t.bigFont ? screen.bigFont : GetDefaultFontHandle(), 0,
-                           -1, 0, nullptr);
+                           &screen.clip, t.bigFont ? screen.bigFont : GetDefaultFontHandle(), 0, -1,
+                           0, nullptr);
     }
   }
   state.SetItemsProcessed(state.iterations() * glyphs);

@@ -190,8 +190,8 @@ typedef struct RasterImage {
 } RasterImage;
 
 /* The standard formats; each fills the whole record (compression 0). */
-void CreatePaletteFormat(ColorFormat* format);  /* 8-bit index, palette zeroed */
-void CreateGrayFormat(ColorFormat* format);     /* 8-bit index, entry i = (i, i, i, 0) */
+void CreatePaletteFormat(ColorFormat* format);   /* 8-bit index, palette zeroed */
+void CreateGrayFormat(ColorFormat* format);      /* 8-bit index, entry i = (i, i, i, 0) */
 void CreateFullColorFormat(ColorFormat* format); /* 24-bit R8G8B8 */
 void CreateXRGB8Format(ColorFormat* format);
 void CreateARGB8Format(ColorFormat* format);
@@ -208,8 +208,7 @@ void RecomputeSpareBitsMask(ColorFormat* format);
 uint32_t PackPixel(const ColorFormat* format, int red, int green, int blue, int alpha);
 /* Unpacks a raw pixel (for 1-byte formats: a palette entry value) into 0-255
  * channels; alpha is 0 when the format has none. Null outputs are skipped. */
-void UnpackPixel(const ColorFormat* format, uint32_t value, int* red, int* green, int* blue,
-                 int* alpha);
+void UnpackPixel(const ColorFormat* format, uint32_t value, int* red, int* green, int* blue, int* alpha);
 
 /* Makes an image of the size in a copy of format, pitch rounded up to 4
  * bytes, pixels zeroed. Returns 0, or -1 (image left without pixels) for a
@@ -226,8 +225,7 @@ uint32_t ReadPixelAsARGB(RasterImage* image, int x, int y);
 /* One pixel through PackPixel / UnpackPixel; a compressed image is
  * decompressed first. -1 outside the image. */
 int SetRasterPixel(RasterImage* image, int x, int y, int red, int green, int blue, int alpha);
-int GetRasterPixel(RasterImage* image, int x, int y, int* red, int* green, int* blue,
-                   int* alpha);
+int GetRasterPixel(RasterImage* image, int x, int y, int* red, int* green, int* blue, int* alpha);
 /* Zeroes the pixels of the rectangle; -1 unless it lies inside the image. */
 int ClearRasterRect(RasterImage* image, int x, int y, int w, int h);
 /* Reverses every row in place; -1 for an empty image. */
@@ -239,14 +237,14 @@ int DecompressRasterImage(RasterImage* image);
 
 /* Options of ConvertPixels; a null options pointer means all off. */
 typedef struct ConvertPixelsFlags {
-  int mirror;       /* each row is written right to left */
-  int keyToAlpha;   /* pixels of keyColor get alpha 0, others full alpha */
+  int mirror;        /* each row is written right to left */
+  int keyToAlpha;    /* pixels of keyColor get alpha 0, others full alpha */
   uint32_t keyColor; /* 0x00RRGGBB */
-  int ditherMode;   /* 0 none, 1 ordered 4 x 4, 2 carried error along a row */
-  int blackColor;   /* red, green and blue written as 0, alpha kept */
-  int redAsAlpha;   /* a source without alpha gives its red as alpha */
-  int skipKey;      /* source pixels of keyColor are not written */
-  int paletteRemap; /* palette to palette: nearest entries of the new palette */
+  int ditherMode;    /* 0 none, 1 ordered 4 x 4, 2 carried error along a row */
+  int blackColor;    /* red, green and blue written as 0, alpha kept */
+  int redAsAlpha;    /* a source without alpha gives its red as alpha */
+  int skipKey;       /* source pixels of keyColor are not written */
+  int paletteRemap;  /* palette to palette: nearest entries of the new palette */
 } ConvertPixelsFlags;
 
 /* Copies the source rectangle (right and bottom exclusive) to (destX, destY)
@@ -257,9 +255,8 @@ typedef struct ConvertPixelsFlags {
  * an empty rectangle, a null pointer or an unusable format. */
 int ConvertPixels(void* destPixels, int destPitch, const ColorFormat* destFormat,
                   const void* sourcePixels, int sourcePitch, const ColorFormat* sourceFormat,
-                  const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat,
-                  int destX, int destY, const ScreenRect* sourceRect,
-                  const ConvertPixelsFlags* flags);
+                  const void* alphaPixels, int alphaPitch, const ColorFormat* alphaFormat, int destX,
+                  int destY, const ScreenRect* sourceRect, const ConvertPixelsFlags* flags);
 /* Converts the w x h rectangle at (x, y) of source to (destX, destY) of
  * dest with palette remapping, after decompressing both and clipping both
  * rectangles. An empty result does nothing and returns 0. */
@@ -309,27 +306,25 @@ int DrawImage(int x, int y, ImageHandle handle, int transparent);
 /* The same, mirrored left-right. */
 int DrawImageMirrored(int x, int y, ImageHandle handle, int transparent);
 /* Stretched onto left..right-1, top..bottom-1; right < left mirrors. */
-int DrawImageStretched(float left, float top, float right, float bottom, ImageHandle handle,
-                       int transparent);
+int DrawImageStretched(float left, float top, float right, float bottom, ImageHandle handle, int transparent);
 /* Scaled and turned (radians, clockwise on screen) about its centre, which
  * lands on (x, y). A scale of 0 draws nothing and returns -1. */
 int DrawImageCentred(float x, float y, double scale, double angle, ImageHandle handle,
                      int transparent, int mirror);
 /* Scaled and turned about (cx, cy) of the image, which lands on (x, y). */
-int DrawImageRotated(int x, int y, int cx, int cy, double scale, double angle,
-                     ImageHandle handle, int transparent, int mirror);
+int DrawImageRotated(int x, int y, int cx, int cy, double scale, double angle, ImageHandle handle,
+                     int transparent, int mirror);
 /* The width x height part at (sourceX, sourceY) of the image, unscaled at
  * (x, y). */
-int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, int height,
-                  ImageHandle handle, int transparent, int mirror);
+int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, int height, ImageHandle handle,
+                  int transparent, int mirror);
 /* The image mapped onto the corners top-left, top-right, bottom-right,
  * bottom-left. */
-int DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                  float y4, ImageHandle handle, int transparent);
+int DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                  ImageHandle handle, int transparent);
 /* The part of the image stretched onto left..right-1, top..bottom-1. */
 int DrawImagePartStretched(float left, float top, float right, float bottom, int sourceX,
-                           int sourceY, int width, int height, ImageHandle handle,
-                           int transparent);
+                           int sourceY, int width, int height, ImageHandle handle, int transparent);
 /* Draws what is pending on the render device; nothing to do in software
  * mode. Returns 0. */
 int FlushDrawBatch(void);
@@ -346,8 +341,7 @@ ImageHandle CreateImage(int width, int height);
 ImageHandle CreateDerivedImage(int x, int y, int width, int height, ImageHandle source);
 /* Writes the rectangle at (x, y) of image (and alphaImage) of the handle's
  * size into the image. Returns 0 or -1. */
-int TransferRasterToImage(RasterImage* image, RasterImage* alphaImage, int x, int y,
-                          ImageHandle handle);
+int TransferRasterToImage(RasterImage* image, RasterImage* alphaImage, int x, int y, ImageHandle handle);
 /* Fills an image with a colour (each 0-255). Returns 0 or -1. */
 int FillImage(ImageHandle handle, int red, int green, int blue, int alpha);
 /* *flag becomes 0 now and 1 when the image is deleted. null clears it. */
@@ -359,7 +353,7 @@ int DeleteAllImages(void);
 int RestoreImagesFromFiles(void);
 
 /* Settings for images created from now on (see CreateImage). */
-int SetImageCreateDepth(int depth);            /* 0 follows the screen */
+int SetImageCreateDepth(int depth); /* 0 follows the screen */
 int GetImageCreateDepth(void);
 int SetImageCreateDrawTarget(int asDrawTarget); /* SelectTargetScreen takes them */
 int GetImageCreateDrawTarget(void);
@@ -424,9 +418,8 @@ int LoadRasterImage(const char* path, const void* data, int size, RasterImage* i
  * 1: the alphaSize bytes at alphaData; anything else: none. Returns 0 when
  * an alpha picture was decoded into alphaImage, 1 when there is none
  * (alphaImage zeroed), -1 when the main picture fails (both zeroed). */
-int LoadImageWithAlpha(const char* path, const void* data, int size, int alphaMode,
-                       const void* alphaData, int alphaSize, RasterImage* image,
-                       RasterImage* alphaImage);
+int LoadImageWithAlpha(const char* path, const void* data, int size, int alphaMode, const void* alphaData,
+                       int alphaSize, RasterImage* image, RasterImage* alphaImage);
 /* The alpha picture's name: path with "_a" inserted before its last '.'
  * (double-byte characters are stepped over whole), or appended when there is
  * none: "pics/ship.png" gives "pics/ship_a.png", "data.dir/pic" gives
@@ -442,8 +435,8 @@ int MakeAlphaFileName(const char* path, char* name, size_t nameSize);
  * own glyph cache. At most 40 fonts exist at a time; a handle of a deleted
  * font stays invalid. */
 #define FontTypePlain 0
-#define FontTypeEdge 1          /* a border of edgeSize pixels in a second colour */
-#define FontTypeAntialias 2     /* 17-level coverage */
+#define FontTypeEdge 1      /* a border of edgeSize pixels in a second colour */
+#define FontTypeAntialias 2 /* 17-level coverage */
 #define FontTypeAntialiasEdge 3
 
 /* Makes a font. faceName null or "" takes the default Japanese gothic face.
@@ -453,9 +446,8 @@ int MakeAlphaFileName(const char* path, char* name, size_t nameSize);
  * reuseSlot (the lowest free slot) and reuseCheckNumber (the next one).
  * Returns the handle, or -1: 40 fonts exist already, the given slot is in
  * use, no face could be made, or memory ran out. */
-int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType,
-                       int charsetIndex, int edgeSize, int italic, int reuseSlot,
-                       int reuseCheckNumber);
+int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charsetIndex,
+                       int edgeSize, int italic, int reuseSlot, int reuseCheckNumber);
 /* Deletes the font; -1 for an invalid handle. */
 int DeleteFontHandle(int fontHandle);
 /* The face name asked for (256 bytes, empty for the default face), size and
@@ -767,7 +759,9 @@ int GetMousePosition(int* x, int* y);
 inline int ClearTargetScreen() { return ClearTargetScreen(nullptr); }
 inline int SetDrawBright(uint32_t rgb) { return SetDrawBrightPacked(rgb); }
 inline ImageHandle LoadImageFile(const char* fileName) { return LoadImageFile(fileName, 0); }
-inline ImageHandle CreateImageFromRaster(RasterImage* image) { return CreateImageFromRaster(image, nullptr); }
+inline ImageHandle CreateImageFromRaster(RasterImage* image) {
+  return CreateImageFromRaster(image, nullptr);
+}
 #endif
 
 #endif /* TESRA_H */

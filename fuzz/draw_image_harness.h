@@ -46,8 +46,14 @@ inline int16_t I16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] <
 // Coordinates mostly near the screen, now and then from the far ends of what
 // a float holds.
 inline float Coordinate(const uint8_t* p, uint8_t special) {
-  static const float kSpecial[] = {1e9f, -1e9f, 3e38f, -3e38f, std::numeric_limits<float>::infinity(),
-                                   std::numeric_limits<float>::quiet_NaN(), -0.0f, 65536.5f};
+  static const float kSpecial[] = {1e9f,
+                                   -1e9f,
+                                   3e38f,
+                                   -3e38f,
+                                   std::numeric_limits<float>::infinity(),
+                                   std::numeric_limits<float>::quiet_NaN(),
+                                   -0.0f,
+                                   65536.5f};
   if ((special & 0x0F) == 0x0F) return kSpecial[(special >> 4) & 7];
   return I16(p) / 16.0f;
 }
@@ -57,14 +63,15 @@ inline float Coordinate(const uint8_t* p, uint8_t special) {
 inline bool MakeFallbackPicture(const uint8_t* data, size_t size, RasterImage* raster) {
   int width = 1 + (size > 0 ? data[0] % 37 : 7), height = 1 + (size > 1 ? data[1] % 29 : 5);
   bool alpha = size > 2 && (data[2] & 1);
-  if ((alpha ? CreateARGB8RasterImage(width, height, raster) : CreateXRGB8RasterImage(width, height, raster)) != 0) {
+  if ((alpha ? CreateARGB8RasterImage(width, height, raster)
+             : CreateXRGB8RasterImage(width, height, raster)) != 0) {
     return false;
   }
   auto* pixels = static_cast<uint8_t*>(raster->pixels);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width * 4; ++x)
-      pixels[static_cast<size_t>(y) * raster->pitch + x] =
-          size ? data[(static_cast<size_t>(y) * width * 4 + x) % size] : static_cast<uint8_t>(x * 7 + y);
+      pixels[static_cast<size_t>(y) * raster->pitch + x] = size ? data[(static_cast<size_t>(y) * width * 4 + x) % size]
+                                                                : static_cast<uint8_t>(x * 7 + y);
   return true;
 }
 
@@ -112,18 +119,12 @@ inline void RunCall(const uint8_t* c, const int handles[4]) {
       if (c[5] & 1) SetDrawBrightPacked(static_cast<uint32_t>(I16(c + 6)) * 0x10101u);
       SetDrawMode(c[8] % 4);
       break;
-    case 3:
-      SetBlendImage(c[2] & 1 ? handles[c[3] & 3] : -1);
-      break;
-    case 4:
-      DrawImage(x, y, handle, transparent);
-      break;
-    case 5:
-      DrawImageMirrored(x, y, handle, transparent);
-      break;
+    case 3: SetBlendImage(c[2] & 1 ? handles[c[3] & 3] : -1); break;
+    case 4: DrawImage(x, y, handle, transparent); break;
+    case 5: DrawImageMirrored(x, y, handle, transparent); break;
     case 6:
-      DrawImageStretched(Coordinate(c + 2, c[15]), Coordinate(c + 4, c[14]), Coordinate(c + 6, c[13]),
-                         Coordinate(c + 8, c[12]), handle, transparent);
+      DrawImageStretched(Coordinate(c + 2, c[15]), Coordinate(c + 4, c[14]),
+                         Coordinate(c + 6, c[13]), Coordinate(c + 8, c[12]), handle, transparent);
       break;
     case 7:
       DrawImageCentred(Coordinate(c + 2, c[15]), Coordinate(c + 4, c[14]), I16(c + 6) / 256.0,
@@ -134,20 +135,21 @@ inline void RunCall(const uint8_t* c, const int handles[4]) {
                        c[12] & 1 ? 0.0 : I16(c + 13) / 1024.0, handle, transparent, mirror);
       break;
     case 9:
-      DrawImagePart(x, y, I16(c + 6) / 256, I16(c + 8) / 256, I16(c + 10) / 128, I16(c + 12) / 128, handle,
-                    transparent, mirror);
+      DrawImagePart(x, y, I16(c + 6) / 256, I16(c + 8) / 256, I16(c + 10) / 128, I16(c + 12) / 128,
+                    handle, transparent, mirror);
       break;
     case 10: {
       uint8_t s = c[15];
       DrawImageQuad(I16(c + 2) / 128.0f, I16(c + 3) / 128.0f, I16(c + 5) / 128.0f, I16(c + 6) / 128.0f,
                     I16(c + 8) / 128.0f, I16(c + 9) / 128.0f, I16(c + 11) / 128.0f,
-                    (s & 0x0F) == 0x0F ? Coordinate(c + 12, s) : I16(c + 12) / 128.0f, handle, transparent);
+                    (s & 0x0F) == 0x0F ? Coordinate(c + 12, s) : I16(c + 12) / 128.0f, handle,
+                    transparent);
       break;
     }
     case 11:
       DrawImagePartStretched(Coordinate(c + 2, c[15]), Coordinate(c + 4, 0), Coordinate(c + 6, 0),
-                             Coordinate(c + 8, 0), I16(c + 10) / 512, c[12] % 64 - 8, c[13] % 64 - 8,
-                             c[14] % 64 - 8, handle, transparent);
+                             Coordinate(c + 8, 0), I16(c + 10) / 512, c[12] % 64 - 8,
+                             c[13] % 64 - 8, c[14] % 64 - 8, handle, transparent);
       break;
     case 12:
       DrawRect(x, y, I16(c + 6) / 64, I16(c + 8) / 64, PackColor(c[10], c[11], c[12]), c[13] & 1);
@@ -160,12 +162,10 @@ inline void RunCall(const uint8_t* c, const int handles[4]) {
     }
     case 14:
       // the turned draw with the angles the game uses most: small steps
-      DrawImageRotated(x, y, c[6] % 64, c[7] % 64, 0.25 + (c[8] % 16) / 8.0, (c[9] - 128) / 40.0, handle,
-                       transparent, mirror);
+      DrawImageRotated(x, y, c[6] % 64, c[7] % 64, 0.25 + (c[8] % 16) / 8.0, (c[9] - 128) / 40.0,
+                       handle, transparent, mirror);
       break;
-    default:
-      DrawImageCentred(x, y, 1.0, I16(c + 6) / 4096.0, handle, transparent, mirror);
-      break;
+    default: DrawImageCentred(x, y, 1.0, I16(c + 6) / 4096.0, handle, transparent, mirror); break;
   }
 }
 

@@ -39,7 +39,8 @@ void Walk(QpkArchive* archive, const std::string& folder, std::set<uint32_t>* li
   if (tesra::file::ArchiveFindFirst(archive, pattern.c_str(), &find, &info) != 0) return;
   if (!listed->insert(find.directory).second) return;
   while (tesra::file::ArchiveFindNext(&find, &info) == 0) {
-    if (strcmp(info.name, "..") == 0 || strcmp(info.name, ".") == 0 || info.name[0] == '\0') continue;
+    if (strcmp(info.name, "..") == 0 || strcmp(info.name, ".") == 0 || info.name[0] == '\0')
+      continue;
     std::string path = folder.empty() ? info.name : folder + "\\" + info.name;
     if (info.directory) {
       Walk(archive, path, listed);

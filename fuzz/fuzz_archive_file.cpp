@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/tracked_alloc.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/tracked_alloc.h"
 #include "engine/file/file_state.h"
 #include "engine/tesra.h"
 
@@ -102,7 +102,8 @@ void Walk(const Input& input, const std::string& folder, int depth, int* members
   if (find == -1) return;
   std::vector<std::pair<std::string, int>> entries;
   do {
-    if (strcmp(info.name, ".") == 0 || strcmp(info.name, "..") == 0 || info.name[0] == '\0') continue;
+    if (strcmp(info.name, ".") == 0 || strcmp(info.name, "..") == 0 || info.name[0] == '\0')
+      continue;
     if (memchr(info.name, '\0', sizeof info.name) == nullptr) abort();
     entries.emplace_back(info.name, info.directory);
   } while (entries.size() < 16 && StreamFindNext(find, &info) == 0);

@@ -33,7 +33,7 @@ void PutBe32(uint8_t* p, uint32_t v) {
 }
 
 struct Chunk {
-  size_t start;   // of the length field
+  size_t start;  // of the length field
   uint32_t length;
 };
 

@@ -1,9 +1,9 @@
 // Log texts carry outside bytes (file names, decoder messages): the line-end
 // conversion and the formatted cut must stay inside their buffers whatever
 // the bytes are.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 

@@ -67,13 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CreateFullColorFormat(&standard[2]);
   CreateGrayFormat(&standard[3]);
   for (const ColorFormat& s : standard) {
-    ConvertPixels(other, pitch, &s, picture, pitch, &outside, picture, pitch, &outside, 0, 0,
-                  &rect, &flags);
-    ConvertPixels(picture, pitch, &outside, other, pitch, &s, other, pitch, &s, 0, 0, &rect,
-                  &flags);
+    ConvertPixels(other, pitch, &s, picture, pitch, &outside, picture, pitch, &outside, 0, 0, &rect, &flags);
+    ConvertPixels(picture, pitch, &outside, other, pitch, &s, other, pitch, &s, 0, 0, &rect, &flags);
   }
-  if ((outside.bytesPerPixel == 2 || outside.bytesPerPixel == 4) && width % 2 == 0 &&
-      height % 2 == 0)
+  if ((outside.bytesPerPixel == 2 || outside.bytesPerPixel == 4) && width % 2 == 0 && height % 2 == 0)
     HalfScaleBlit(picture, pitch, width, height, other, pitch, &outside);
   int r, g, b, a;
   UnpackPixel(&outside, Le32(data + 1), &r, &g, &b, &a);

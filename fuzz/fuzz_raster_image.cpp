@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* main = data + at;
   const uint8_t* alpha = main + mainSize;
   size_t alphaSize = size - at - mainSize;
-  if (fuzz::DeclaresTooManyPixels(main, mainSize) || fuzz::DeclaresTooManyPixels(alpha, alphaSize)) return 0;
+  if (fuzz::DeclaresTooManyPixels(main, mainSize) || fuzz::DeclaresTooManyPixels(alpha, alphaSize))
+    return 0;
 
   // The side file's name, in a buffer of exactly the promised size.
   size_t alphaNameSize = name.size() + 3;
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (MakeAlphaFileName(name.c_str(), alphaName.data(), alphaNameSize) != 0) abort();
   if (strlen(alphaName.data()) != name.size() + 2) abort();
   std::vector<char> tooSmall(alphaNameSize - 1);
-  if (MakeAlphaFileName(name.c_str(), tooSmall.data(), tooSmall.size()) != -1 || tooSmall[0] != '\0') abort();
+  if (MakeAlphaFileName(name.c_str(), tooSmall.data(), tooSmall.size()) != -1 || tooSmall[0] != '\0')
+    abort();
 
   const bool fromMemory = flags >> 2 & 1;
   if (!fromMemory) WriteFile(name, main, mainSize);
@@ -84,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(&image, 0x5A, sizeof image);
   memset(&alphaImage, 0x5A, sizeof alphaImage);
   int alphaMode = flags >> 1 & 1;
-  int result = LoadImageWithAlpha(fromMemory ? nullptr : name.c_str(), main, static_cast<int>(mainSize), alphaMode,
-                                  alpha, static_cast<int>(alphaSize), &image, &alphaImage);
+  int result = LoadImageWithAlpha(fromMemory ? nullptr : name.c_str(), main, static_cast<int>(mainSize),
+                                  alphaMode, alpha, static_cast<int>(alphaSize), &image, &alphaImage);
   if (result == -1) {
     if (!Zeroed(image) || !Zeroed(alphaImage)) abort();
   } else if (result == 0) {

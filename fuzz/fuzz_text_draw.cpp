@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int e = data[1] % 3;
   int x = static_cast<int8_t>(data[2]) * 2;
   int y = static_cast<int8_t>(data[3]);
-  tesra::image::MemImgRect clip{static_cast<int8_t>(data[4]), static_cast<int8_t>(data[5]),
-                                data[6], data[7] / 2};
+  tesra::image::MemImgRect clip{static_cast<int8_t>(data[4]), static_cast<int8_t>(data[5]), data[6],
+                                data[7] / 2};
   int vertical = data[0] >> 7;
   tesra::image::MEMIMG* target = (data[1] & 0x80) ? &setup.target32 : &setup.target16;
   std::string text(reinterpret_cast<const char*>(data + 8), size - 8);

@@ -55,15 +55,18 @@ inline bool DeclaresTooManyPixels(const uint8_t* data, size_t size) {
   if (size >= 8 && std::memcmp(data, kPng, 8) == 0) {
     // Every IHDR counts, wherever a damaged file puts it.
     for (size_t i = 8; i + 12 <= size; ++i) {
-      if (std::memcmp(data + i, "IHDR", 4) == 0 && Over(Be32(data + i + 4), Be32(data + i + 8))) return true;
+      if (std::memcmp(data + i, "IHDR", 4) == 0 && Over(Be32(data + i + 4), Be32(data + i + 8)))
+        return true;
     }
     return false;
   }
   if (size >= 4 && std::memcmp(data, "BGRA", 4) == 0) {
-    return size >= 16 && Over(static_cast<int32_t>(Le32(data + 8)), static_cast<int32_t>(Le32(data + 12)));
+    return size >= 16 &&
+           Over(static_cast<int32_t>(Le32(data + 8)), static_cast<int32_t>(Le32(data + 12)));
   }
   if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) {
-    return size >= 20 && Over(static_cast<int32_t>(Le32(data + 16)), static_cast<int32_t>(Le32(data + 12)));
+    return size >= 20 &&
+           Over(static_cast<int32_t>(Le32(data + 16)), static_cast<int32_t>(Le32(data + 12)));
   }
   return false;
 }

@@ -19,5 +19,4 @@ class CCharacter {
 
 // Draws a picture so that its point (cx, cy) lands on the world point, with
 // the camera's zoom times scaleFactor, as every machine and projectile does.
-void DrawAtWorldPoint(const myVECTOR& world, int cx, int cy, double scaleFactor, double angle,
-                      int image);
+void DrawAtWorldPoint(const myVECTOR& world, int cx, int cy, double scaleFactor, double angle, int image);

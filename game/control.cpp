@@ -12,16 +12,13 @@ myVECTOR WorldToScreen(const myVECTOR& p) {
   return (p + pControl->camera * -1) * pControl->zoom + myVECTOR(320, 240);
 }
 
-void DrawAtWorldPoint(const myVECTOR& world, int cx, int cy, double scaleFactor, double angle,
-                      int image) {
+void DrawAtWorldPoint(const myVECTOR& world, int cx, int cy, double scaleFactor, double angle, int image) {
   myVECTOR s = WorldToScreen(world);
   DrawImageRotated(static_cast<int>(s.x), static_cast<int>(s.y), cx, cy,
                    pControl->zoom * scaleFactor, angle, image, 1, 0);
 }
 
-CControl::CControl() {
-  font = CreateFontToHandle(nullptr, 40, -1, -1, -1, -1, 0, -1, -1);
-}
+CControl::CControl() { font = CreateFontToHandle(nullptr, 40, -1, -1, -1, -1, 0, -1, -1); }
 
 void CControl::Frame() {
   for (int k = 0; k < 100; ++k) keyHold[k] = IsKeyPressed(k) != 0 ? keyHold[k] + 1 : 0;

@@ -130,8 +130,7 @@ void CEnemy::Attack() {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
   ++attackTimer;
 }
@@ -148,8 +147,7 @@ void CEnemy::Draw() {
   DrawAtWorldPoint(position, 45, 105, 1.0, af, imgBody);
 
   const double h = armAngle.Angle();
-  DrawAtWorldPoint(position + myVECTOR(18, 73).Rotated(af), 82, 177, 1.0,
-                   facing.Rotated(h).Angle(), imgArmR);
+  DrawAtWorldPoint(position + myVECTOR(18, 73).Rotated(af), 82, 177, 1.0, facing.Rotated(h).Angle(), imgArmR);
   DrawAtWorldPoint(position + myVECTOR(18, -73).Rotated(af), 82, 32, 1.0,
                    facing.Rotated(-h).Angle(), imgArmL);
 
@@ -174,9 +172,11 @@ void CEnemy::Draw() {
     DrawImageRotated(x, y, cx, cy, pControl->zoom, 0, imgLC2, 1, 0);
   }
   for (CEnemyBullet_LargeMissile& missile : largeMissiles) {
-    if (missile.active) DrawAtWorldPoint(missile.position, 119, 74, 1.0, missile.direction.Angle(), imgLM);
+    if (missile.active)
+      DrawAtWorldPoint(missile.position, 119, 74, 1.0, missile.direction.Angle(), imgLM);
   }
   for (CEnemyBullet_SmallMissile& missile : smallMissiles) {
-    if (missile.active) DrawAtWorldPoint(missile.position, 72, 49, 1.0, missile.direction.Angle(), imgSM);
+    if (missile.active)
+      DrawAtWorldPoint(missile.position, 72, 49, 1.0, missile.direction.Angle(), imgSM);
   }
 }

@@ -72,7 +72,6 @@ TEST_F(GameRules, ResultLastsExactly300FramesThenBothMachinesAreReset) {
   EXPECT_EQ(control().state, 0);
   EXPECT_EQ(enemy().hp, 100);  // both machines were reset
   EXPECT_EQ(player().position.x, -300);
-
 }
 
 TEST_F(GameRules, WFromRestApproachesTwentyFourOrFiftyBoosted) {
@@ -100,7 +99,8 @@ TEST_F(GameRules, BoostSpendsSixteenAndRefillsTen) {
   const struct {
     int energy;
     double push;
-  } frames[] = {{34, 5.0}, {28, 5.0}, {22, 5.0}, {16, 5.0}, {10, 5.0}, {20, 2.4}, {14, 5.0}, {24, 2.4}};
+  } frames[] = {{34, 5.0}, {28, 5.0}, {22, 5.0}, {16, 5.0},
+                {10, 5.0}, {20, 2.4}, {14, 5.0}, {24, 2.4}};
   for (const auto& frame : frames) {
     myVECTOR before = player().velocity;
     player().Move();

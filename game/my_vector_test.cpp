@@ -14,10 +14,9 @@ TEST(MyVector, NormalizedFallsBackToPlusXForTinyVectors) {
     double x, y;
   };
   const Case cases[] = {
-      {{0, 0}, 1, 0},
-      {{0.000007, -0.000007}, 1, 0},   // length 0.0000099
-      {{-0.0000099, 0}, 1, 0},         // just below the limit
-      {{0, -0.0000101}, 0, -1},        // just above it
+      {{0, 0}, 1, 0},           {{0.000007, -0.000007}, 1, 0},  // length 0.0000099
+      {{-0.0000099, 0}, 1, 0},                                  // just below the limit
+      {{0, -0.0000101}, 0, -1},                                 // just above it
       {{3, 4}, 0.6, 0.8},
   };
   for (const Case& c : cases) {

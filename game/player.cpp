@@ -95,8 +95,7 @@ void CPlayer::Draw() {
   for (CBullet& fireball : fireballs) {
     if (!fireball.active) continue;
     int picture = imgFireBall[RandomUpTo(2)];
-    DrawAtWorldPoint(fireball.position, 26, 65, 1.0, fireball.direction.Angle() - kQuarterTurn,
-                     picture);
+    DrawAtWorldPoint(fireball.position, 26, 65, 1.0, fireball.direction.Angle() - kQuarterTurn, picture);
   }
 
   double theta = heading.Angle();

@@ -104,7 +104,8 @@ TEST(GameFaults, FailingLogWritesLeaveTheGameRunningAndLoseNothingElse) {
   ASSERT_EQ(rename((logPath + ".kept").c_str(), logPath.c_str()), 0);
   LogWrite("space again\n");
   std::string log = tesra::testing::EngineLog();
-  EXPECT_EQ(log.compare(0, logBefore.size(), logBefore), 0) << "what was written before the disk filled up changed";
+  EXPECT_EQ(log.compare(0, logBefore.size(), logBefore), 0)
+      << "what was written before the disk filled up changed";
   size_t again = log.find("space again\r\n", logBefore.size());
   ASSERT_NE(again, std::string::npos);
   size_t lineStart = log.rfind('\n', again);
@@ -197,7 +198,8 @@ TEST_P(GameAllocationFaults, FailureAtEveryAllocationOfAGameStartAndItsFirstFram
     if (result == 255) {
       ++fatalExits;
       ASSERT_NE(last, failure) << "FatalExit wrote no final dump\n" << log;
-      EXPECT_NE(log.find(kEmptyDump, last), std::string::npos) << "left alive at FatalExit:\n" << log.substr(last);
+      EXPECT_NE(log.find(kEmptyDump, last), std::string::npos) << "left alive at FatalExit:\n"
+                                                               << log.substr(last);
     }
   }
   RecordProperty("allocations", allocations);

@@ -56,7 +56,8 @@ class GameMatch : public ::testing::Test {
   // One pass of the game's loop; false when the loop would end.
   bool Frame() {
     tesra::testing::NextMillisecond();  // the keyboard is read at most once per ms
-    if (PresentScreen() != 0 || PumpMessages() != 0 || ClearTargetScreen(nullptr) != 0) return false;
+    if (PresentScreen() != 0 || PumpMessages() != 0 || ClearTargetScreen(nullptr) != 0)
+      return false;
     pControl->Frame();
     return true;
   }
@@ -175,8 +176,7 @@ TEST_F(GameMatch, ClosingTheWindowEndsTheLoopAndShutDownListsNoBlock) {
   std::string log = tesra::testing::EngineLog();
   size_t dump = log.find("Alloc memory dump");
   ASSERT_NE(dump, std::string::npos);
-  EXPECT_NE(log.find("Total size:0(0.000kb)  Alloc num:0", dump), std::string::npos)
-      << log.substr(dump);
+  EXPECT_NE(log.find("Total size:0(0.000kb)  Alloc num:0", dump), std::string::npos) << log.substr(dump);
 }
 
 }  // namespace

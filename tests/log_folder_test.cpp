@@ -70,7 +70,8 @@ TEST(LongWorkingFolder, StartFolderLogAndStreamsWork) {
   ASSERT_EQ(chdir(WorkingFolder().c_str()), 0);
   EXPECT_EQ(TerminateEngine(), 0);
   EXPECT_EQ(CurrentFolder(), folder);
-  EXPECT_TRUE(LogHoldsInOrder(ReadWholeFile(folder + "/Log.txt"), {kSystemInformation, "Alloc memory dump"}));
+  EXPECT_TRUE(LogHoldsInOrder(ReadWholeFile(folder + "/Log.txt"),
+                              {kSystemInformation, "Alloc memory dump"}));
 }
 
 // Folders no log can be created in, for any user (root included) or by
@@ -134,12 +135,12 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<Unwritable, State
          kStates[static_cast<int>(std::get<1>(info.param))];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, UnwritableFolderTest,
-    ::testing::Combine(::testing::Values(Unwritable::ProcessFolder, Unwritable::SystemFolder,
-                                         Unwritable::ReadOnlyFolder),
-                       ::testing::Values(StateFolder::FromXdgStateHome, StateFolder::FromHome)),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Folders, UnwritableFolderTest,
+                         ::testing::Combine(::testing::Values(Unwritable::ProcessFolder, Unwritable::SystemFolder,
+                                                              Unwritable::ReadOnlyFolder),
+                                            ::testing::Values(StateFolder::FromXdgStateHome,
+                                                              StateFolder::FromHome)),
+                         CaseName);
 
 // An ordinary folder keeps its log and nothing is said on standard error.
 TEST(WritableFolder, KeepsItsLogAndSaysNothing) {

@@ -44,7 +44,8 @@ class XServer {
         std::string fd = std::to_string(ready[1]);
         execlp("sh", "sh", "-c",
                ("trap 'echo >&" + fd + "' USR1; (trap '' USR1; exec Xvfb " + name +
-                " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1) & wait; wait").c_str(),
+                " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1) & wait; wait")
+                   .c_str(),
                nullptr);
         _exit(127);
       }
@@ -101,7 +102,8 @@ TEST(PresentOnX11, ScreenshotOfTheWindowEqualsTheDrawnFrame) {
   ASSERT_EQ(SelectTargetScreen(ScreenBack), 0);
   // A picture with a different colour in every 8 x 8 block, at depth 16.
   for (int y = 0; y < 480; y += 8)
-    for (int x = 0; x < 640; x += 8) DrawRect(x, y, x + 8, y + 8, PackColor(x * 255 / 640, y * 255 / 480, (x ^ y) & 255), 1);
+    for (int x = 0; x < 640; x += 8)
+      DrawRect(x, y, x + 8, y + 8, PackColor(x * 255 / 640, y * 255 / 480, (x ^ y) & 255), 1);
   int originX = 0, originY = 0;
   RasterImage picture{};
   PresentAndShootScreen(server, &picture, &originX, &originY);
@@ -155,7 +157,8 @@ TEST(PresentOnX11, TheRenderDeviceDrawsIntoTheRealWindow) {
     for (int x = 0; x < 640; ++x) {
       int r = 0, g = 0, b = 0;
       GetRasterPixel(&picture, originX + x, originY + y, &r, &g, &b, nullptr);
-      bool outline = ((y == 100 || y == 149) && x >= 100 && x < 200) || ((x == 100 || x == 199) && y >= 100 && y < 150);
+      bool outline = ((y == 100 || y == 149) && x >= 100 && x < 200) ||
+                     ((x == 100 || x == 199) && y >= 100 && y < 150);
       uint32_t drawn = (outline ? PackColor(255, 255, 255) : colour(x & ~7, y & ~7)) & 0xFFFFFF;
       differing += static_cast<uint32_t>(r << 16 | g << 8 | b) != drawn;
     }

@@ -129,7 +129,8 @@ TEST(SdlWindow, WithoutADisplayCreationFailsWithItsText) {
         setenv("SDL_VIDEODRIVER", "x11", 1);
         ChangeWindowMode(1);
         int result = InitializeEngine();
-        bool logged = ReadWholeFile(WorkingFolder() + "/Log.txt").find(kCreationFailed) != std::string::npos;
+        bool logged = ReadWholeFile(WorkingFolder() + "/Log.txt").find(kCreationFailed) !=
+                      std::string::npos;
         exit(result == -1 && logged && PumpMessages() == -1 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -194,7 +195,8 @@ TEST(SdlWindow, GameWithoutADisplayEndsAtOnceAndSaysWhy) {
   std::string errorText;
   char buffer[256];
   ssize_t got;
-  while ((got = read(errors[0], buffer, sizeof buffer)) > 0) errorText.append(buffer, static_cast<size_t>(got));
+  while ((got = read(errors[0], buffer, sizeof buffer)) > 0)
+    errorText.append(buffer, static_cast<size_t>(got));
   close(errors[0]);
 
   ASSERT_TRUE(WIFEXITED(status));

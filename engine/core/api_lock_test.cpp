@@ -51,9 +51,17 @@ TEST(ApiLock, QueuedThreadsGetTheLockInArrivalOrderEvenWhenALateComerArrivesAtRe
   };
 
   EnterApi();
-  std::thread a([&] { EnterApi(); record('A'); LeaveApi(); });
+  std::thread a([&] {
+    EnterApi();
+    record('A');
+    LeaveApi();
+  });
   WaitForQueueLength(1);
-  std::thread b([&] { EnterApi(); record('B'); LeaveApi(); });
+  std::thread b([&] {
+    EnterApi();
+    record('B');
+    LeaveApi();
+  });
   WaitForQueueLength(2);
 
   // C starts spinning on EnterApi right as the owner releases.
@@ -74,7 +82,9 @@ TEST(ApiLock, QueuedThreadsGetTheLockInArrivalOrderEvenWhenALateComerArrivesAtRe
   // C may come anywhere after A (it queues behind whoever is waiting) but A
   // always precedes B.
   ASSERT_EQ(order.size(), 3u);
-  auto position = [&](char who) { return std::find(order.begin(), order.end(), who) - order.begin(); };
+  auto position = [&](char who) {
+    return std::find(order.begin(), order.end(), who) - order.begin();
+  };
   EXPECT_LT(position('A'), position('B'));
 }
 

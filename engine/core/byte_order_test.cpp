@@ -21,8 +21,8 @@ TEST(ByteOrder, ReadsTakeTheLowestByteFirst) {
 }
 
 TEST(ByteOrder, WritesAreReadBackAtEveryAlignment) {
-  const uint64_t values[] = {0, 1, 0x80, 0xFFFF, 0x12345678, 0x80000000u, 0xFFFFFFFFu, 0x0123456789ABCDEFull,
-                             ~0ull};
+  const uint64_t values[] = {
+      0, 1, 0x80, 0xFFFF, 0x12345678, 0x80000000u, 0xFFFFFFFFu, 0x0123456789ABCDEFull, ~0ull};
   for (uint64_t value : values) {
     for (size_t offset = 0; offset < 8; ++offset) {
       uint8_t buffer[16];

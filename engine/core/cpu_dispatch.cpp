@@ -26,8 +26,8 @@ VectorSupport Probe() {
 
 }  // namespace
 
-VectorSupport VectorSupportFrom(uint32_t highestLeaf, const uint32_t leaf1[4], const uint32_t leaf7[4],
-                                uint64_t savedRegisterStates) {
+VectorSupport VectorSupportFrom(uint32_t highestLeaf, const uint32_t leaf1[4],
+                                const uint32_t leaf7[4], uint64_t savedRegisterStates) {
   VectorSupport support{false, false};
   if (highestLeaf < 1) return support;
   support.sse2 = (leaf1[3] & kSse2Bit) != 0;

@@ -21,7 +21,7 @@ inline bool CpuHasAvx2() { return ProbedVectorSupport().avx2; }
 
 // The answers worked out from CPUID leaves 1 and 7 and XGETBV 0 (what
 // ProbedVectorSupport reads from the platform).
-VectorSupport VectorSupportFrom(uint32_t highestLeaf, const uint32_t leaf1[4], const uint32_t leaf7[4],
-                                uint64_t savedRegisterStates);
+VectorSupport VectorSupportFrom(uint32_t highestLeaf, const uint32_t leaf1[4],
+                                const uint32_t leaf7[4], uint64_t savedRegisterStates);
 
 }  // namespace tesra::core

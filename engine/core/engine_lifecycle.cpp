@@ -43,7 +43,7 @@ void SettleFullScreenRequest() {
 void InitialiseCom() {
   EngineState& state = State();
   if (state.comInitialised) return;
-  LogWrite("\202b\202n\202l\202\314\217\211\212\372\211\273... ");  // ＣＯＭの初期化... 
+  LogWrite("\202b\202n\202l\202\314\217\211\212\372\211\273... ");  // ＣＯＭの初期化...
   const BoundLibraries& libs = Libraries();
   int32_t result = libs.CoInitialize ? libs.CoInitialize(nullptr) : -1;
   if (result < 0) {
@@ -58,11 +58,26 @@ void ChooseCharacterSet() {
   EngineSettings& settings = Settings();
   if (settings.engineCharSet != 0) return;
   switch (platform::OemCodePage()) {
-    case 932: settings.engineCharSet = 1; settings.engineCodePage = 932; break;
-    case 949: settings.engineCharSet = 2; settings.engineCodePage = 949; break;
-    case 950: settings.engineCharSet = 3; settings.engineCodePage = 950; break;
-    case 936: settings.engineCharSet = 4; settings.engineCodePage = 936; break;
-    default: settings.engineCharSet = 1; settings.engineCodePage = 0; break;
+    case 932:
+      settings.engineCharSet = 1;
+      settings.engineCodePage = 932;
+      break;
+    case 949:
+      settings.engineCharSet = 2;
+      settings.engineCodePage = 949;
+      break;
+    case 950:
+      settings.engineCharSet = 3;
+      settings.engineCodePage = 950;
+      break;
+    case 936:
+      settings.engineCharSet = 4;
+      settings.engineCodePage = 936;
+      break;
+    default:
+      settings.engineCharSet = 1;
+      settings.engineCodePage = 0;
+      break;
   }
 }
 

@@ -20,8 +20,7 @@ using testing::LogLinesWithoutStamps;
 using testing::ReadLog;
 
 // True when every needle occurs in the log, each after the previous one.
-::testing::AssertionResult AppearInOrder(const std::string& log,
-                                         const std::vector<std::string>& needles) {
+::testing::AssertionResult AppearInOrder(const std::string& log, const std::vector<std::string>& needles) {
   size_t at = 0;
   for (const std::string& needle : needles) {
     size_t found = log.find(needle, at);
@@ -34,12 +33,23 @@ using testing::ReadLog;
 }
 
 const std::string kSystemInformation =
-    "\x83V\x83X\x83""e\x83\x80\x82\xcc\x8f\xee\x95\xf1\x82\xf0\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb7\r\n";  // システムの情報を出力します
-const std::string kVersion = "\t\x82s\x82""d\x82r\x82q\x82` Ver3.05\r\n";  // ＴＥＳＲＡ Ver3.05
-const std::string kComStart = "\x82""b\x82n\x82l\x82\xcc\x8f\x89\x8a\xfa\x89\xbb... \x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd\r\n";  // ＣＯＭの初期化... 成功しました
-const std::string kTimerCheck = "\x83^\x83""C\x83}\x81[\x82\xcc\x90\xb8\x93x\x82\xf0\x8c\x9f\x8d\xb8\x82\xb5\x82\xdc\x82\xb7\r\n";  // タイマーの精度を検査します
-const std::string kCharBuffer = "\x95\xb6\x8e\x9a\x83R\x81[\x83h\x83o\x83""b\x83t\x83@\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xf0\x8ds\x82\xa2\x82\xdc\x82\xb7... \x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd\r\n";  // 文字コードバッファの初期化を行います... 完了しました
-const std::string kComEnd = "\x82""b\x82n\x82l\x82\xf0\x8fI\x97\xb9... \x8a\xae\x97\xb9\r\n";  // ＣＯＭを終了... 完了
+    "\x83V\x83X\x83"
+    "e\x83\x80\x82\xcc\x8f\xee\x95\xf1\x82\xf0\x8fo\x97\xcd\x82\xb5\x82\xdc\x82\xb7\r\n";  // システムの情報を出力します
+const std::string kVersion =
+    "\t\x82s\x82"
+    "d\x82r\x82q\x82` Ver3.05\r\n";  // ＴＥＳＲＡ Ver3.05
+const std::string kComStart =
+    "\x82"
+    "b\x82n\x82l\x82\xcc\x8f\x89\x8a\xfa\x89\xbb... \x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd\r\n";  // ＣＯＭの初期化... 成功しました
+const std::string kTimerCheck =
+    "\x83^\x83"
+    "C\x83}\x81[\x82\xcc\x90\xb8\x93x\x82\xf0\x8c\x9f\x8d\xb8\x82\xb5\x82\xdc\x82\xb7\r\n";  // タイマーの精度を検査します
+const std::string kCharBuffer =
+    "\x95\xb6\x8e\x9a\x83R\x81[\x83h\x83o\x83"
+    "b\x83t\x83@\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xf0\x8ds\x82\xa2\x82\xdc\x82\xb7... \x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd\r\n";  // 文字コードバッファの初期化を行います... 完了しました
+const std::string kComEnd =
+    "\x82"
+    "b\x82n\x82l\x82\xf0\x8fI\x97\xb9... \x8a\xae\x97\xb9\r\n";  // ＣＯＭを終了... 完了
 
 // The engine on the real window backend, as the game runs it: on a display
 // of the test's own, since without one no window can be made.
@@ -70,9 +80,8 @@ TEST_F(EngineLifecycle, OneStartAndStopWritesTheLogInOrder) {
   size_t stamp = log.find(':');
   ASSERT_NE(stamp, std::string::npos);
   EXPECT_EQ(log.substr(stamp + 1, kSystemInformation.size()), kSystemInformation);
-  EXPECT_TRUE(AppearInOrder(log, {kSystemInformation, kVersion, "\t\x82n\x82r  Linux ",
-                                  kComStart, kTimerCheck, kCharBuffer, kComEnd,
-                                  ":Alloc memory dump\r\n", "\tTotal size:"}));
+  EXPECT_TRUE(AppearInOrder(log, {kSystemInformation, kVersion, "\t\x82n\x82r  Linux ", kComStart, kTimerCheck,
+                                  kCharBuffer, kComEnd, ":Alloc memory dump\r\n", "\tTotal size:"}));
   // it ends with the memory dump and an empty line
   std::vector<std::string> lines = LogLinesWithoutStamps();
   ASSERT_GE(lines.size(), 2u);
@@ -146,8 +155,7 @@ TEST_F(EngineLifecycleDeathTest, FatalExitShutsDownAndExitsWithMinusOne) {
       },
       ::testing::ExitedWithCode(255), "");
   std::string log = ReadLog();
-  EXPECT_TRUE(AppearInOrder(log, {kSystemInformation, "fatal 42\r\n", kComEnd,
-                                  ":Alloc memory dump\r\n"}));
+  EXPECT_TRUE(AppearInOrder(log, {kSystemInformation, "fatal 42\r\n", kComEnd, ":Alloc memory dump\r\n"}));
 }
 
 TEST_F(EngineLifecycleDeathTest, FatalExitDuringStartUpOnlyLogs) {

@@ -10,7 +10,7 @@ namespace tesra::core {
 
 // Processor features found by the machine probe.
 struct CpuFeatures {
-  int level;            // 0 no CPUID, 1 CPUID, 3 MMX, 4 SSE, 5 SSE2
+  int level;  // 0 no CPUID, 1 CPUID, 3 MMX, 4 SSE, 5 SSE2
   int mmx;
   int timeStampCounter;
   uint64_t timeStampTicksPerSecond;

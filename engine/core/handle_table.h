@@ -20,7 +20,9 @@ constexpr int MakeHandle(int typeTag, int checkNumber, int slot) {
   return typeTag + (checkNumber << kHandleCheckShift) + slot;
 }
 constexpr int HandleSlot(int handle) { return handle & kHandleSlotMask; }
-constexpr int HandleCheckNumber(int handle) { return (handle >> kHandleCheckShift) & kHandleCheckMask; }
+constexpr int HandleCheckNumber(int handle) {
+  return (handle >> kHandleCheckShift) & kHandleCheckMask;
+}
 
 // Record is any type with an int member checkNumber; the table keeps
 // pointers to records, their owners allocate and free them. TypeTag is the

@@ -98,7 +98,8 @@ TEST(HandleTable, SlotPolicies) {
   std::vector<Item> items(SmallTable::kCapacity);
   EXPECT_EQ(table.FirstFreeSlot(), 0);
   EXPECT_EQ(table.SlotPastTheEnd(), 0);
-  for (int i = 0; i < 3; ++i) table.Place(table.SlotPastTheEnd(), &items[i], table.TakeCheckNumber());
+  for (int i = 0; i < 3; ++i)
+    table.Place(table.SlotPastTheEnd(), &items[i], table.TakeCheckNumber());
   // Slot 1 emptied: the first free slot is 1, the slot past the end is 3.
   table.Remove(1);
   EXPECT_EQ(table.FirstFreeSlot(), 1);

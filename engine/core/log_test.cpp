@@ -69,8 +69,7 @@ TEST(LogWrite, TextAfterTheLastLineFeedKeepsTheLineOpen) {
   LogWrite("a\nb");
   LogWrite("c\n");
   LogWrite("d\n");
-  EXPECT_TRUE(std::regex_match(ReadLog(), std::regex("[0-9]+:a\r\nbc\r\n[0-9]+:d\r\n")))
-      << ReadLog();
+  EXPECT_TRUE(std::regex_match(ReadLog(), std::regex("[0-9]+:a\r\nbc\r\n[0-9]+:d\r\n"))) << ReadLog();
 }
 
 TEST(LogWrite, IndentationFollowsTheTimeStamp) {
@@ -106,7 +105,8 @@ TEST(LogWrite, TimeStampsCanBeLeftOut) {
   LogWrite("parts\n");
   ASSERT_EQ(SetLogTimeStamps(1), 0);
   LogWrite("stamped\n");
-  EXPECT_TRUE(std::regex_match(ReadLog(), std::regex("plain\r\ntwo parts\r\n[0-9]+:stamped\r\n"))) << ReadLog();
+  EXPECT_TRUE(std::regex_match(ReadLog(), std::regex("plain\r\ntwo parts\r\n[0-9]+:stamped\r\n")))
+      << ReadLog();
 }
 
 TEST(LogWrite, OutputSwitchedOffWritesNothing) {

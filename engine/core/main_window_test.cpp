@@ -39,7 +39,7 @@ const std::string kCreatingForWindowMode = "\203E\203C\203\223\203h\203E\203\202
 const std::string kCreated = "\203E\203C\203\223\203h\203E\202\314\215\354\220\254\202\311\220\254\214\367\202\265\202\334\202\265\202\275";  // ウインドウの作成に成功しました
 const std::string kImeOff = "\202h\202l\202d\202\360\226\263\214\370\202\311\202\265\202\334\202\265\202\275";  // ＩＭＥを無効にしました
 const std::string kSecondStart = "\223\361\217d\213N\223\256\202\263\202\352\202\304\202\242\202\334\202\267\201A\203\\\203t\203g\202\360\217I\227\271\202\265\202\334\202\267";  // 二重起動されています、ソフトを終了します
-const std::string kChangeWindowMode = "ChangeWindowMode\216\300\215s ";  // ChangeWindowMode実行 
+const std::string kChangeWindowMode = "ChangeWindowMode\216\300\215s ";  // ChangeWindowMode実行
 const std::string kModeFlag = "\203E\203C\203\223\203h\203E\203\202\201[\203h\203t\203\211\203O";  // ウインドウモードフラグ
 
 platform::Window* MainWindow() { return core::MainWindowState().mainWindow; }
@@ -47,8 +47,8 @@ platform::Window* MainWindow() { return core::MainWindowState().mainWindow; }
 using MainWindowTest = VirtualEngineTest;
 
 TEST_F(MainWindowTest, CreationWritesItsStepsInOrder) {
-  EXPECT_TRUE(LogHoldsInOrder(EngineLog(), {kNoSecondStart, kClassRegistered, kCreatingForWindowMode,
-                                            kCreated, kImeOff}));
+  EXPECT_TRUE(LogHoldsInOrder(EngineLog(), {kNoSecondStart, kClassRegistered,
+                                            kCreatingForWindowMode, kCreated, kImeOff}));
   EXPECT_EQ(std::string(core::MainWindowSettings().windowClassName), "D123987X");
   ASSERT_NE(MainWindow(), nullptr);
   EXPECT_EQ(platform::FindWindow("D123987X"), MainWindow());
@@ -230,7 +230,8 @@ TEST(MainWindowSecondProgram, DISABLED_RefusedInTheSameFolder) {
   const char* session = getenv("TESRA_TEST_FIRST_SESSION");
   const char* folder = getenv("TESRA_TEST_FIRST_FOLDER");
   const char* state = getenv("XDG_STATE_HOME");
-  if (!session || !folder || !state) GTEST_SKIP() << "started only by SecondStartInTheSameFolderLeavesTheFirstLogAlone";
+  if (!session || !folder || !state)
+    GTEST_SKIP() << "started only by SecondStartInTheSameFolderLeavesTheFirstLogAlone";
   ASSERT_EQ(chdir(folder), 0);
   core::Settings().logFolder[0] = '\0';
   vd::SetSession(session);
@@ -320,7 +321,8 @@ struct InactiveCase {
   int expected;
 };
 
-class InactiveWindowTest : public VirtualEngineTest, public ::testing::WithParamInterface<InactiveCase> {};
+class InactiveWindowTest : public VirtualEngineTest,
+                           public ::testing::WithParamInterface<InactiveCase> {};
 
 TEST_P(InactiveWindowTest, CallBlocksUntilActivatedOrClosed) {
   const InactiveCase& c = GetParam();
@@ -354,12 +356,13 @@ TEST_P(InactiveWindowTest, CallBlocksUntilActivatedOrClosed) {
   EXPECT_EQ(core::MainWindowState().windowActive, c.closeInstead ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InactiveWindowTest,
-    ::testing::Values(InactiveCase{"PumpActivated", false, false, 0},
-                      InactiveCase{"PumpClosed", false, true, -1},
-                      InactiveCase{"KeyQueryActivated", true, false, 0}),
-    [](const ::testing::TestParamInfo<InactiveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InactiveWindowTest,
+                         ::testing::Values(InactiveCase{"PumpActivated", false, false, 0},
+                                           InactiveCase{"PumpClosed", false, true, -1},
+                                           InactiveCase{"KeyQueryActivated", true, false, 0}),
+                         [](const ::testing::TestParamInfo<InactiveCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(MainWindowTest, RunWhileInactiveKeepsThePumpAndKeyQueriesGoing) {
   ASSERT_EQ(SetRunWhileInactive(1), 0);
@@ -444,7 +447,8 @@ struct DisplayChangeCase {
   bool closes;
 };
 
-class DisplayChangeTest : public VirtualEngineTest, public ::testing::WithParamInterface<DisplayChangeCase> {};
+class DisplayChangeTest : public VirtualEngineTest,
+                          public ::testing::WithParamInterface<DisplayChangeCase> {};
 
 TEST_P(DisplayChangeTest, UnusableDisplaysEndTheProgram) {
   const DisplayChangeCase& c = GetParam();
@@ -466,14 +470,15 @@ TEST_P(DisplayChangeTest, UnusableDisplaysEndTheProgram) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Displays, DisplayChangeTest,
-    ::testing::Values(DisplayChangeCase{"Depth24", 24, 1920, 1080, true},
-                      DisplayChangeCase{"Depth8", 8, 1920, 1080, true},
-                      DisplayChangeCase{"SmallerThanTheScreen", 32, 600, 400, true},
-                      DisplayChangeCase{"LargerDesktop", 32, 2560, 1440, false},
-                      DisplayChangeCase{"SameAsTheScreen", 16, 640, 480, false}),
-    [](const ::testing::TestParamInfo<DisplayChangeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Displays, DisplayChangeTest,
+                         ::testing::Values(DisplayChangeCase{"Depth24", 24, 1920, 1080, true},
+                                           DisplayChangeCase{"Depth8", 8, 1920, 1080, true},
+                                           DisplayChangeCase{"SmallerThanTheScreen", 32, 600, 400, true},
+                                           DisplayChangeCase{"LargerDesktop", 32, 2560, 1440, false},
+                                           DisplayChangeCase{"SameAsTheScreen", 16, 640, 480, false}),
+                         [](const ::testing::TestParamInfo<DisplayChangeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 int paints = 0;
 platform::WindowRect paintedRect{};

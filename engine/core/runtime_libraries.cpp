@@ -48,7 +48,8 @@ void BindCoreLibraries() {
 void BindLateLibraries() {
   if (!libraries.dwmapi) {
     Bind(libraries.dwmapi, "dwmapi.dll");
-    if (libraries.dwmapi) Take(libraries.DwmEnableComposition, "dwmapi.dll", "DwmEnableComposition");
+    if (libraries.dwmapi)
+      Take(libraries.DwmEnableComposition, "dwmapi.dll", "DwmEnableComposition");
   }
   if (!libraries.user32) {
     Bind(libraries.user32, "User32.dll");
@@ -57,7 +58,7 @@ void BindLateLibraries() {
 }
 
 void UnloadLibraries() {
-  const char* const order[] = {"dwmapi.dll", "User32.dll", "ws2_32.dll", "Imm32.dll",
+  const char* const order[] = {"dwmapi.dll", "User32.dll", "ws2_32.dll",  "Imm32.dll",
                                "winmm.dll",  "ole32.dll",  "comctl32.dll"};
   for (const char* library : order) platform::UnloadRuntimeLibrary(library);
   libraries = BoundLibraries{};

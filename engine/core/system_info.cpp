@@ -76,7 +76,7 @@ void WriteSystemInformation() {
   LogWriteFormat("\230_\227\235\203v\203\215\203Z\203b\203T\202\314\220\224 : %d",  // 論理プロセッサの数 : %d
                  settings.logicalProcessorCount);
 
-  LogWrite("\202n\202r  ");  // ＯＳ  
+  LogWrite("\202n\202r  ");  // ＯＳ
   platform::OsVersion os{};
   platform::GetOsVersion(&os);
   settings.osVersionCode = kPlatformOsVersionCode;
@@ -145,7 +145,7 @@ void LogMemoryStatus() {
   if (!platform::GetMemoryStatus(&status) || status.totalPhysical == 0) return;
   double total = static_cast<double>(status.totalPhysical) / 1048576.0;
   double available = static_cast<double>(status.availablePhysical) / 1048576.0;
-  LogWriteFormat("\203\201\203\202\203\212\221\215\227\312:%.2fMB  \213\363\202\253\203\201\203\202\203\212\227\314\210\346:%.2fMB ",  // メモリ総量:%.2fMB  空きメモリ領域:%.2fMB 
+  LogWriteFormat("\203\201\203\202\203\212\221\215\227\312:%.2fMB  \213\363\202\253\203\201\203\202\203\212\227\314\210\346:%.2fMB ",  // メモリ総量:%.2fMB  空きメモリ領域:%.2fMB
                  total, available);
   char debuggerLine[64];
   snprintf(debuggerLine, sizeof debuggerLine, "%.2fMB\n", available);
@@ -183,11 +183,11 @@ void ChooseTimer() {
                    millisecondChanges, counterChanges);
     LogWrite(" ");
     if (millisecondChanges > counterChanges) {
-      LogWriteFormat("Multi Media Timer \202\360\216g\227p\202\265\202\334\202\267 Timer \220\270\223x : %d.00 ms ",  // Multi Media Timer を使用します Timer 精度 : %d.00 ms 
+      LogWriteFormat("Multi Media Timer \202\360\216g\227p\202\265\202\334\202\267 Timer \220\270\223x : %d.00 ms ",  // Multi Media Timer を使用します Timer 精度 : %d.00 ms
                      static_cast<int>(caps.periodMin));
       usable = false;
     } else {
-      LogWriteFormat("\203p\203t\203H\201[\203}\203\223\203X\203J\203E\203\223\203^\201[\202\360\216g\227p\202\265\202\334\202\267 \203^\203C\203}\201[\220\270\223x : %lf KHz ",  // パフォーマンスカウンターを使用します タイマー精度 : %lf KHz 
+      LogWriteFormat("\203p\203t\203H\201[\203}\203\223\203X\203J\203E\203\223\203^\201[\202\360\216g\227p\202\265\202\334\202\267 \203^\203C\203}\201[\220\270\223x : %lf KHz ",  // パフォーマンスカウンターを使用します タイマー精度 : %lf KHz
                      static_cast<double>(frequency) / 1000.0);
     }
     LogWrite(" ");

@@ -52,8 +52,7 @@ bool HeapRefuses() {
 }
 
 MemoryBlockHeader* HeaderOf(const void* data) {
-  return reinterpret_cast<MemoryBlockHeader*>(const_cast<char*>(static_cast<const char*>(data)) -
-                                              kHeaderSize);
+  return reinterpret_cast<MemoryBlockHeader*>(const_cast<char*>(static_cast<const char*>(data)) - kHeaderSize);
 }
 
 void* DataOf(MemoryBlockHeader* header) { return reinterpret_cast<char*>(header) + kHeaderSize; }
@@ -228,7 +227,8 @@ extern "C" void* ReallocMemory(void* address, size_t size, const char* sourceTag
     DumpMemoryBlocks();
     return nullptr;
   }
-  if (size > oldSize) memset(reinterpret_cast<char*>(moved) + kHeaderSize + oldSize, 0, size - oldSize);
+  if (size > oldSize)
+    memset(reinterpret_cast<char*>(moved) + kHeaderSize + oldSize, 0, size - oldSize);
 
   SetTag(moved, sourceTag, line);
   MemoryBlockHeader* older = moved->fields.older;
@@ -260,8 +260,7 @@ extern "C" void DumpMemoryBlocks(void) {
   LogWrite("\n");
   LogWrite("Alloc memory dump\n");
   char line[256];
-  for (MemoryBlockHeader* at = allocator.newest; at && at != &allocator.anchor;
-       at = at->fields.older) {
+  for (MemoryBlockHeader* at = allocator.newest; at && at != &allocator.anchor; at = at->fields.older) {
     FormatBlockLine(DataOf(at), line, sizeof line);
     LogWrite(line);
   }
@@ -275,8 +274,9 @@ extern "C" int CheckMemoryBlocks(void) {
   while (at) {
     if (memcmp(&at->fields, &at->guard, sizeof at->fields) != 0) {
       // "以下のメモリ確保情報が破損しました"
-      LogWrite("\210\310\211\272\202\314\203\201\203\202\203\212\212m\225\333\217\356\225\361\202\252"
-               "\224j\221\271\202\265\202\334\202\265\202\275");
+      LogWrite(
+          "\210\310\211\272\202\314\203\201\203\202\203\212\212m\225\333\217\356\225\361\202\252"
+          "\224j\221\271\202\265\202\334\202\265\202\275");
       if (at != &allocator.anchor) {
         char line[256];
         FormatBlockLine(DataOf(at), line, sizeof line);

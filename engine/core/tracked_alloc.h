@@ -31,10 +31,10 @@ static_assert(sizeof(MemoryBlockHeader) == 80, "header layout");
 static_assert(sizeof(MemoryBlockHeader) % 16 == 0, "caller's bytes stay 16-byte aligned");
 
 struct AllocatorSwitches {
-  int traceSize;     // blocks of this size are traced; negative traces all
+  int traceSize;  // blocks of this size are traced; negative traces all
   int traceAll;
-  int logTotals;     // totals line after every operation
-  int checkEachCall; // CheckMemoryBlocks on every operation
+  int logTotals;      // totals line after every operation
+  int checkEachCall;  // CheckMemoryBlocks on every operation
 };
 AllocatorSwitches& AllocatorSettings();
 

@@ -19,8 +19,7 @@ using testing::ReadLog;
 
 std::string AddressText(const void* p) {
   char text[32];
-  snprintf(text, sizeof text, "%016llx",
-           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+  snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
   return text;
 }
 
@@ -93,13 +92,14 @@ TEST(TrackedAlloc, DumpListsNewestFirstAndSkipsFreedBlocks) {
   EXPECT_EQ(lines[1], "Alloc memory dump");
   EXPECT_NE(lines[2].find("file:C "), std::string::npos) << lines[2];
   EXPECT_NE(lines[3].find("file:A "), std::string::npos) << lines[3];
-  EXPECT_EQ(lines[4], "\tTotal size:" + std::to_string(LiveBlockTotalSize()) + "(" +
-                          [] {
-                            char t[32];
-                            snprintf(t, sizeof t, "%.3f", LiveBlockTotalSize() / 1024.0);
-                            return std::string(t);
-                          }() +
-                          "kb)  Alloc num:" + std::to_string(LiveBlockCount()));
+  EXPECT_EQ(
+      lines[4], "\tTotal size:" + std::to_string(LiveBlockTotalSize()) + "(" +
+                    [] {
+                      char t[32];
+                      snprintf(t, sizeof t, "%.3f", LiveBlockTotalSize() / 1024.0);
+                      return std::string(t);
+                    }() +
+                    "kb)  Alloc num:" + std::to_string(LiveBlockCount()));
   EXPECT_EQ(lines[5], "");
   FreeMemory(c);
   FreeMemory(a);

@@ -26,7 +26,7 @@ struct WindowStylePreset {
   uint32_t fullScreenExStyle;
 };
 
-constexpr uint32_t kFullScreenStyle = 0x80000000;   // popup
+constexpr uint32_t kFullScreenStyle = 0x80000000;    // popup
 constexpr uint32_t kFullScreenExStyle = 0x00000008;  // top-most
 
 constexpr WindowStylePreset WindowStyleTable[kWindowStylePresetCount] = {
@@ -95,7 +95,8 @@ void ReadClientRect() {
 }
 
 void SwitchImeForWindow(bool enabled) {
-  if (Libraries().WINNLSEnableIME) Libraries().WINNLSEnableIME(MainWindowState().mainWindow, enabled ? 1 : 0);
+  if (Libraries().WINNLSEnableIME)
+    Libraries().WINNLSEnableIME(MainWindowState().mainWindow, enabled ? 1 : 0);
 }
 
 }  // namespace
@@ -122,7 +123,7 @@ int CreateMainWindow() {
   EngineState& state = State();
   WindowState& window = MainWindowState();
 
-  LogWrite("\203\\\203t\203g\202\314\223\361\217d\213N\223\256\214\237\215\270... ");  // ソフトの二重起動検査... 
+  LogWrite("\203\\\203t\203g\202\314\223\361\217d\213N\223\256\214\237\215\270... ");  // ソフトの二重起動検査...
   if (platform::WindowOfClassRunning(settings.windowClassName)) {
     state.quitRequested = 1;
     return LogWrite("\223\361\217d\213N\223\256\202\263\202\352\202\304\202\242\202\334\202\267\201A\203\\\203t\203g\202\360\217I\227\271\202\265\202\334\202\267\n");  // 二重起動されています、ソフトを終了します\n
@@ -130,7 +131,7 @@ int CreateMainWindow() {
   LogWrite("\223\361\217d\213N\223\256\202\315\202\263\202\352\202\304\202\242\202\334\202\271\202\361\202\305\202\265\202\275\n");  // 二重起動はされていませんでした\n
 
   window.creatingWindow = 1;
-  LogWrite("\203E\203C\203\223\203h\203E\203N\203\211\203X\202\360\223o\230^\202\265\202\334\202\267... ");  // ウインドウクラスを登録します... 
+  LogWrite("\203E\203C\203\223\203h\203E\203N\203\211\203X\202\360\223o\230^\202\265\202\334\202\267... ");  // ウインドウクラスを登録します...
   if (platform::RegisterWindowClass(settings.windowClassName, MainWindowProc)) {
     window.classRegistered = 1;
     LogWrite("\223o\230^\202\311\220\254\214\367\202\265\202\334\202\265\202\275\n");  // 登録に成功しました\n
@@ -138,7 +139,8 @@ int CreateMainWindow() {
     state.quitRequested = 1;
   }
 
-  if (settings.windowTitle[0] == '\0') snprintf(settings.windowTitle, sizeof settings.windowTitle, "Tesra");
+  if (settings.windowTitle[0] == '\0')
+    snprintf(settings.windowTitle, sizeof settings.windowTitle, "Tesra");
 
   if (engine.windowMode) {
     LogWrite("\203E\203C\203\223\203h\203E\203\202\201[\203h\213N\223\256\227p\202\314\203E\203C\203\223\203h\203E\202\360\215\354\220\254\202\265\202\334\202\267\n");  // ウインドウモード起動用のウインドウを作成します\n
@@ -162,8 +164,9 @@ int CreateMainWindow() {
     // where no display can be reached says so where it was started.
     platform::DesktopInfo desktop{};
     if (!platform::GetDesktopInfo(&desktop)) {
-      platform::WriteStandardError("Tesra: no display found; the window needs an X or Wayland display "
-                                   "(DISPLAY or WAYLAND_DISPLAY).");
+      platform::WriteStandardError(
+          "Tesra: no display found; the window needs an X or Wayland display "
+          "(DISPLAY or WAYLAND_DISPLAY).");
     }
     return LogWrite("\203E\203C\203\223\203h\203E\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // ウインドウの作成に失敗しました\n
   }
@@ -218,14 +221,14 @@ void ChangeWindowStyle() {
   const EngineSettings& settings = Settings();
   WindowState& window = MainWindowState();
   if (settings.windowMode) {
-    LogWrite("\203E\203C\203\223\203h\203E\203X\203^\203C\203\213\202\360\203E\203C\203\223\203h\203E\203\202\201[\203h\227p\202\311\225\317\215X\202\265\202\334\202\267... ");  // ウインドウスタイルをウインドウモード用に変更します... 
+    LogWrite("\203E\203C\203\223\203h\203E\203X\203^\203C\203\213\202\360\203E\203C\203\223\203h\203E\203\202\201[\203h\227p\202\311\225\317\215X\202\265\202\334\202\267... ");  // ウインドウスタイルをウインドウモード用に変更します...
     platform::SetWindowStyle(window.mainWindow, WindowModeStyle(), WindowModeExStyle());
     platform::WindowRect rect = CentredWindowRect(0);
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
     platform::SetWindowPosition(window.mainWindow, platform::ZOrder::NoTopmost, rect.left, rect.top,
                                 width, height, 0);
-    platform::SetWindowPosition(window.mainWindow, platform::ZOrder::Top, rect.left, rect.top, width,
-                                height, 0);
+    platform::SetWindowPosition(window.mainWindow, platform::ZOrder::Top, rect.left, rect.top,
+                                width, height, 0);
     ReadClientRect();
     // The client area must start on the desktop.
     if (window.clientRect.left < 0 || window.clientRect.top < 0) {
@@ -238,7 +241,7 @@ void ChangeWindowStyle() {
     SetMouseCursorVisible(1);
     LogWrite("\212\256\227\271\n");  // 完了\n
   } else {
-    LogWrite("\203E\203C\203\223\203h\203E\203X\203^\203C\203\213\202\360\203t\203\213\203X\203N\203\212\201[\203\223\203\202\201[\203h\227p\202\311\225\317\215X\202\265\202\334\202\267... ");  // ウインドウスタイルをフルスクリーンモード用に変更します... 
+    LogWrite("\203E\203C\203\223\203h\203E\203X\203^\203C\203\213\202\360\203t\203\213\203X\203N\203\212\201[\203\223\203\202\201[\203h\227p\202\311\225\317\215X\202\265\202\334\202\267... ");  // ウインドウスタイルをフルスクリーンモード用に変更します...
     platform::SetWindowStyle(window.mainWindow, Preset().fullScreenStyle, Preset().fullScreenExStyle);
     window.clientRect = platform::WindowRect{0, 0, WindowScreenWidth(), WindowScreenHeight()};
     platform::ShowWindow(window.mainWindow, platform::ShowCommand::Show);
@@ -276,7 +279,8 @@ void EndWindowSystemState() {
     if (RunMessageProcessing() != 0) break;
   }
   if (platform::UnregisterWindowClass(settings.windowClassName)) window.classRegistered = 0;
-  if (state.timerMinPeriod && Libraries().timeEndPeriod) Libraries().timeEndPeriod(state.timerMinPeriod);
+  if (state.timerMinPeriod && Libraries().timeEndPeriod)
+    Libraries().timeEndPeriod(state.timerMinPeriod);
 }
 
 void DestroyMainWindow() {

@@ -19,8 +19,8 @@ int QuitRequestedOnly() { return State().quitRequested ? -1 : 0; }
 double UnitScale() { return 1.0; }
 
 constinit MainWindowServices services = {
-    &NoWindow, &No, &No, &No, &No, &OriginOfNoWindow, &Nothing, &QuitRequestedOnly, &Nothing, &UnitScale,
-    &UnitScale, &No,
+    &NoWindow,          &No,      &No,        &No,        &No, &OriginOfNoWindow, &Nothing,
+    &QuitRequestedOnly, &Nothing, &UnitScale, &UnitScale, &No,
 };
 
 PaintRoutine paintRoutine = nullptr;

@@ -26,13 +26,14 @@ constexpr int kDesktopDepth = 32;
 // switch that waits for a display change nobody sends never returns.
 class Watchdog {
  public:
-  explicit Watchdog(const char* what) : thread_([this, what] {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!done_.wait_for(lock, std::chrono::seconds(60), [this] { return finished_; })) {
-      fprintf(stderr, "%s did not return within 60 s\n", what);
-      std::_Exit(1);
-    }
-  }) {}
+  explicit Watchdog(const char* what)
+      : thread_([this, what] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::seconds(60), [this] { return finished_; })) {
+            fprintf(stderr, "%s did not return within 60 s\n", what);
+            std::_Exit(1);
+          }
+        }) {}
   ~Watchdog() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -107,13 +108,14 @@ TEST_P(WindowModeSwitchTest, EverySwitchReturnsAndShutDownRestoresTheDesktop) {
   EXPECT_TRUE(vd::CursorVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, WindowModeSwitchTest,
-    ::testing::Values(SwitchCase{"WindowFullWindow", 1, {0, 1}},
-                      SwitchCase{"WindowFullWindowFull", 1, {0, 1, 0}},
-                      SwitchCase{"FullWindowFull", 0, {1, 0}},
-                      SwitchCase{"FullOnly", 0, {}}),
-    [](const ::testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, WindowModeSwitchTest,
+                         ::testing::Values(SwitchCase{"WindowFullWindow", 1, {0, 1}},
+                                           SwitchCase{"WindowFullWindowFull", 1, {0, 1, 0}},
+                                           SwitchCase{"FullWindowFull", 0, {1, 0}},
+                                           SwitchCase{"FullOnly", 0, {}}),
+                         [](const ::testing::TestParamInfo<SwitchCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tesra::testing

@@ -119,13 +119,9 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
       if (wParam == 0) OnActivate(window, false);
       break;
 
-    case platform::WmActivate:
-      OnActivate(window, platform::LowWord(wParam) != 0);
-      break;
+    case platform::WmActivate: OnActivate(window, platform::LowWord(wParam) != 0); break;
 
-    case platform::WmPaint:
-      OnPaint(window);
-      return 0;
+    case platform::WmPaint: OnPaint(window); return 0;
 
     case platform::WmTimer:
       if (WindowTimerRoutine timer = InstalledTimerRoutine()) timer(wParam);
@@ -161,9 +157,7 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
       // moves windows only when asked, so there is nothing to hold back.
       break;
 
-    case platform::WmDisplayChange:
-      OnDisplayChange(window, wParam, lParam);
-      break;
+    case platform::WmDisplayChange: OnDisplayChange(window, wParam, lParam); break;
 
     case platform::WmNcHitTest:
       // Full screen on the render device: the top 8 pixels answer "menu", so
@@ -178,7 +172,8 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
       // Neither the screen saver nor the monitor's power saving may start
       // while the game runs.
       uintptr_t command = wParam & platform::SysCommandMask;
-      if (command == platform::SysCommandScreenSaver || command == platform::SysCommandMonitorPower) return 1;
+      if (command == platform::SysCommandScreenSaver || command == platform::SysCommandMonitorPower)
+        return 1;
       break;
     }
 
@@ -198,8 +193,7 @@ intptr_t MainWindowProc(platform::Window* window, uint32_t message, uintptr_t wP
       }
       break;
 
-    default:
-      break;
+    default: break;
   }
 
   bool mouseMessage = message >= platform::WmMouseMove && message <= platform::WmMouseWheel;

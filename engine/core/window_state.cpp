@@ -101,7 +101,8 @@ extern "C" int SetWindowStyleMode(int mode) {
     return LogWriteFormat("SetWindowStyleMode: %d is not a window style (0 to %d)", mode,
                           kWindowStylePresetCount - 1);
   }
-  if (State().engineInitialised) return LogWrite("SetWindowStyleMode: the main window exists already\n");
+  if (State().engineInitialised)
+    return LogWrite("SetWindowStyleMode: the main window exists already\n");
   MainWindowSettings().windowStylePreset = mode;
   return 0;
 }
@@ -109,10 +110,11 @@ extern "C" int SetWindowStyleMode(int mode) {
 extern "C" int SetWindowScale(double scaleX, double scaleY) {
   // NaN fails both comparisons and is refused with the too-large scales.
   if (!(scaleX <= kMaxWindowScale) || !(scaleY <= kMaxWindowScale)) {
-    return LogWriteFormat("SetWindowScale: %g x %g is not a scale (at most %g; 0 or less is 1)", scaleX,
-                          scaleY, kMaxWindowScale);
+    return LogWriteFormat("SetWindowScale: %g x %g is not a scale (at most %g; 0 or less is 1)",
+                          scaleX, scaleY, kMaxWindowScale);
   }
-  if (State().engineInitialised) return LogWrite("SetWindowScale: the main window exists already\n");
+  if (State().engineInitialised)
+    return LogWrite("SetWindowScale: the main window exists already\n");
   MainWindowSettings().windowSizeScaleX = scaleX;
   MainWindowSettings().windowSizeScaleY = scaleY;
   return 0;

@@ -37,7 +37,8 @@ bool ParseHeader(const uint8_t* bytes, uint64_t archiveSize, QpkHeader* header) 
   uint64_t tableEnd = static_cast<uint64_t>(header->tableStart) + header->tableSize;
   if (tableEnd > archiveSize || header->dataStart > archiveSize) return false;
   if (header->fileTableOffset > header->tableSize) return false;
-  if (static_cast<uint64_t>(header->directoryTableOffset) + directory_entry::kSize > header->tableSize) return false;
+  if (static_cast<uint64_t>(header->directoryTableOffset) + directory_entry::kSize > header->tableSize)
+    return false;
   return true;
 }
 
@@ -82,8 +83,8 @@ int OpenArchiveFile(QpkArchive* archive, const char* fileName) {
   SetUpArchive(archive);
 
   // at least one byte, so that an empty block still has an address
-  archive->tableBlock = static_cast<uint8_t*>(
-      AllocMemoryZeroed(archive->header.tableSize ? archive->header.tableSize : 1, "archive", __LINE__));
+  archive->tableBlock = static_cast<uint8_t*>(AllocMemoryZeroed(
+      archive->header.tableSize ? archive->header.tableSize : 1, "archive", __LINE__));
   if (!archive->tableBlock) {
     ClosePlainFile(file);
     return -1;
@@ -139,7 +140,8 @@ int OpenArchive(const char* fileName, int hint) {
   }
   QpkArchive archive;
   if (OpenArchiveFile(&archive, fileName) != 0) return -1;
-  auto* entry = static_cast<ArchiveTableEntry*>(AllocMemoryZeroed(sizeof(ArchiveTableEntry), "archive", __LINE__));
+  auto* entry = static_cast<ArchiveTableEntry*>(AllocMemoryZeroed(sizeof(ArchiveTableEntry),
+                                                                  "archive", __LINE__));
   if (!entry) {
     CloseArchive(&archive);
     return -1;
@@ -204,7 +206,9 @@ void CloseArchive(QpkArchive* archive) {
   memset(archive, 0, sizeof *archive);
 }
 
-QpkArchive* ArchiveAt(int entry) { return EntryUsed(entry) ? &FileState().archives[entry]->archive : nullptr; }
+QpkArchive* ArchiveAt(int entry) {
+  return EntryUsed(entry) ? &FileState().archives[entry]->archive : nullptr;
+}
 
 void ReleaseArchiveReference(int entry) {
   if (!EntryUsed(entry)) return;
@@ -212,7 +216,9 @@ void ReleaseArchiveReference(int entry) {
   if (e->referenceCount > 0) e->referenceCount -= 1;
 }
 
-int ArchiveReferenceCount(int entry) { return EntryUsed(entry) ? FileState().archives[entry]->referenceCount : -1; }
+int ArchiveReferenceCount(int entry) {
+  return EntryUsed(entry) ? FileState().archives[entry]->referenceCount : -1;
+}
 
 int OpenArchiveCount() { return FileState().archiveCount; }
 

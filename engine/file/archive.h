@@ -28,10 +28,10 @@ struct QpkHeader {
 
 struct QpkArchive {
   QpkHeader header;
-  int charSet;              // 1 Shift-JIS, 2 Hangul, 3 Big5, 4 GB2312, 0 single-byte names
-  PlainFile* backingFile;   // null for an archive in memory
-  uint8_t* image;           // in memory: the caller's image, plain while open
-  uint64_t archiveSize;     // bytes of the file or image; every offset is checked against it
+  int charSet;             // 1 Shift-JIS, 2 Hangul, 3 Big5, 4 GB2312, 0 single-byte names
+  PlainFile* backingFile;  // null for an archive in memory
+  uint8_t* image;          // in memory: the caller's image, plain while open
+  uint64_t archiveSize;    // bytes of the file or image; every offset is checked against it
   uint8_t* tableBlock;
   uint32_t currentDirectory;  // offset of a directory entry in the directory table
   ArchiveKey key;
@@ -130,7 +130,7 @@ struct ArchiveFind {
   QpkArchive* archive;
   uint32_t directory;  // the directory entry being listed
   char pattern[kFullPathSize];
-  int step;           // 0 ".", 1 "..", then entries from 2
+  int step;  // 0 ".", 1 "..", then entries from 2
   uint32_t nextEntry;
 };
 // Starts listing the entries of the directory part of memberPattern matching

@@ -112,7 +112,8 @@ TEST(ArchiveBadInput, HeadersOutOfRangeAreRefusedAndTheImageKept) {
       {"magic", [](Bytes& b) { b[1] = 'Q'; }},
       {"version 5", [](Bytes& b) { b[2] = 5; }},
       {"table size huge", [](Bytes& b) { Put32(b, 4, 0xFFFFFFF0u); }},
-      {"table one byte past the end", [&](Bytes& b) { Put32(b, 4, static_cast<uint32_t>(b.size() - layout.table + 1)); }},
+      {"table one byte past the end",
+       [&](Bytes& b) { Put32(b, 4, static_cast<uint32_t>(b.size() - layout.table + 1)); }},
       {"table start huge", [](Bytes& b) { Put32(b, 12, 0xFFFFFFFFu); }},
       {"table start plus size wraps", [&](Bytes& b) { Put32(b, 12, 0x100000000ull - tableSize + 1); }},
       {"data start past the end", [](Bytes& b) { Put32(b, 8, static_cast<uint32_t>(b.size() + 1)); }},
@@ -154,7 +155,8 @@ TEST(ArchiveBadInput, TableEntriesOutOfRangeFailTheirLookups) {
   } cases[] = {
       {"root entry count huge", [&](Bytes& b) { Put32(b, root + 8, 0x7FFFFFFFu); }, "stored.bin"},
       {"root first entry past the table", [&](Bytes& b) { Put32(b, root + 12, 0xFFFFFF00u); }, "stored.bin"},
-      {"name offset past the table", [&](Bytes& b) { Put32(b, stored, static_cast<uint32_t>(tableSize - 2)); }, "stored.bin"},
+      {"name offset past the table",
+       [&](Bytes& b) { Put32(b, stored, static_cast<uint32_t>(tableSize - 2)); }, "stored.bin"},
       {"name length past the table",
        [&](Bytes& b) {
          size_t name = table + Get32(b, stored);
@@ -167,7 +169,8 @@ TEST(ArchiveBadInput, TableEntriesOutOfRangeFailTheirLookups) {
       {"stored size beyond 2 GiB", [&](Bytes& b) { Put32(b, stored + 36, 0x80000001u); }, "stored.bin"},
       {"packed size past the end", [&](Bytes& b) { Put32(b, packed + 40, 0xFFFFFFFEu); }, "packed.txt"},
       {"packed size below its header", [&](Bytes& b) { Put32(b, packed + 40, 8); }, "packed.txt"},
-      {"unpacked size the data cannot reach", [&](Bytes& b) { Put32(b, packed + 36, 0x7FFFFFF0u); }, "packed.txt"},
+      {"unpacked size the data cannot reach", [&](Bytes& b) { Put32(b, packed + 36, 0x7FFFFFF0u); },
+       "packed.txt"},
       {"unpacked size larger than stated inside",
        [&](Bytes& b) {
          size_t data = Get32(b, 8) + Get32(b, packed + 32);
@@ -258,7 +261,8 @@ TEST(ArchiveBadInput, RandomlyChangedImagesNeverLeaveTheImage) {
     int changes = static_cast<int>(random() % 4) + 1;
     for (int i = 0; i < changes; ++i) {
       size_t at = random() % changed.size();
-      changed[at] = random() % 2 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>(changed[at] ^ (1u << (random() % 8)));
+      changed[at] = random() % 2 ? static_cast<uint8_t>(random())
+                                 : static_cast<uint8_t>(changed[at] ^ (1u << (random() % 8)));
     }
     Bytes image = Toggle(changed);
     Bytes copy = image;

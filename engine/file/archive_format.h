@@ -50,7 +50,9 @@ constexpr size_t kUpperCase = 4;
 constexpr size_t kHeaderSize = 4;
 constexpr size_t kWordBytes = 4;
 // Words an upper-case form of length bytes takes, its zero byte included.
-constexpr uint32_t WordsFor(size_t length) { return static_cast<uint32_t>(length / kWordBytes + 1); }
+constexpr uint32_t WordsFor(size_t length) {
+  return static_cast<uint32_t>(length / kWordBytes + 1);
+}
 }  // namespace name_entry
 
 namespace file_entry {

@@ -19,7 +19,8 @@ using core::Read32Le;
 using core::Read64Le;
 
 bool LeadsDoubleByte(const QpkArchive* archive, const char* p) {
-  return archive->charSet != 0 && core::IsLeadByte(static_cast<unsigned char>(*p), archive->charSet) && p[1] != '\0';
+  return archive->charSet != 0 &&
+         core::IsLeadByte(static_cast<unsigned char>(*p), archive->charSet) && p[1] != '\0';
 }
 
 uint32_t FileEntrySize(const QpkArchive* archive) {
@@ -81,17 +82,22 @@ bool MakeNameKey(const QpkArchive* archive, const char* component, size_t length
 
 bool NameMatches(const QpkArchive* archive, uint32_t nameOffset, const NameKey& key) {
   const uint8_t* p = archive->tableBlock + nameOffset;  // range checked by ReadMemberInfo
-  return Read16Le(p + name_entry::kWords) == key.words && Read16Le(p + name_entry::kCheckSum) == key.checkSum &&
+  return Read16Le(p + name_entry::kWords) == key.words &&
+         Read16Le(p + name_entry::kCheckSum) == key.checkSum &&
          memcmp(p + name_entry::kUpperCase, key.bytes, key.words * name_entry::kWordBytes) == 0;
 }
 
 // Looks the component up among the entries of a directory.
-bool LookUp(const QpkArchive* archive, uint32_t directory, const NameKey& key, bool wantDirectory, MemberInfo* out) {
+bool LookUp(const QpkArchive* archive, uint32_t directory, const NameKey& key, bool wantDirectory,
+            MemberInfo* out) {
   DirectoryInfo dir;
   if (!ReadDirectory(archive, directory, &dir)) return false;
   for (uint32_t i = 0; i < dir.count; ++i) {
     MemberInfo info;
-    if (!ReadMemberInfo(archive, static_cast<uint64_t>(dir.firstEntry) + static_cast<uint64_t>(i) * FileEntrySize(archive), &info)) {
+    if (!ReadMemberInfo(archive,
+                        static_cast<uint64_t>(dir.firstEntry) +
+                            static_cast<uint64_t>(i) * FileEntrySize(archive),
+                        &info)) {
       continue;
     }
     bool isDirectory = (info.attributes & kDirectoryAttribute) != 0;
@@ -117,7 +123,9 @@ const char* LastSeparator(const QpkArchive* archive, const char* path, bool colo
   return last;
 }
 
-size_t CharLength(const QpkArchive* archive, const char* p) { return LeadsDoubleByte(archive, p) ? 2 : 1; }
+size_t CharLength(const QpkArchive* archive, const char* p) {
+  return LeadsDoubleByte(archive, p) ? 2 : 1;
+}
 
 // '*' any run of characters, '?' any one character; double-byte characters
 // compare whole.
@@ -196,7 +204,8 @@ bool ReadMemberInfo(const QpkArchive* archive, uint64_t entryOffset, MemberInfo*
 void MemberName(const QpkArchive* archive, const MemberInfo& info, char* out, size_t size) {
   if (size == 0) return;
   uint64_t at = static_cast<uint64_t>(info.nameOffset) + name_entry::kUpperCase +
-                uint64_t{name_entry::kWordBytes} * Read16Le(archive->tableBlock + info.nameOffset + name_entry::kWords);
+                uint64_t{name_entry::kWordBytes} *
+                    Read16Le(archive->tableBlock + info.nameOffset + name_entry::kWords);
   size_t used = 0;
   while (used + 1 < size && at < archive->header.tableSize && archive->tableBlock[at] != 0) {
     out[used++] = static_cast<char>(archive->tableBlock[at++]);
@@ -212,7 +221,8 @@ int ChangeArchiveDirectory(QpkArchive* archive, const char* path) {
   }
   if (strcmp(path, "..") == 0) {
     DirectoryInfo dir;
-    if (!ReadDirectory(archive, archive->currentDirectory, &dir) || dir.parent == kNoParent) return -1;
+    if (!ReadDirectory(archive, archive->currentDirectory, &dir) || dir.parent == kNoParent)
+      return -1;
     DirectoryInfo parent;
     if (!ReadDirectory(archive, dir.parent, &parent)) return -1;
     archive->currentDirectory = dir.parent;
@@ -273,14 +283,17 @@ int FindMemberData(QpkArchive* archive, const char* path, uint32_t* position, ui
   MemberInfo info;
   if (!archive || !archive->inMemory || FindMember(archive, path, &info) != 0) return -1;
   uint64_t at = static_cast<uint64_t>(archive->header.dataStart) + info.dataOffset;
-  uint64_t length = info.packedSize == kStoredMember || archive->header.version <= 1 ? info.dataSize : info.packedSize;
+  uint64_t length = info.packedSize == kStoredMember || archive->header.version <= 1 ? info.dataSize
+                                                                                     : info.packedSize;
   if (at + length > archive->archiveSize || at > UINT32_MAX) return -1;
   *position = static_cast<uint32_t>(at);
   *size = info.dataSize;
   return 0;
 }
 
-uint8_t* ArchiveImage(QpkArchive* archive) { return archive && archive->inMemory ? archive->image : nullptr; }
+uint8_t* ArchiveImage(QpkArchive* archive) {
+  return archive && archive->inMemory ? archive->image : nullptr;
+}
 
 int ArchiveFindFirst(QpkArchive* archive, const char* memberPattern, ArchiveFind* find, FileFindInfo* info) {
   memset(find, 0, sizeof *find);
@@ -326,7 +339,8 @@ int ArchiveFindNext(ArchiveFind* find, FileFindInfo* info) {
   }
   while (find->nextEntry < dir.count) {
     MemberInfo member;
-    uint64_t offset = static_cast<uint64_t>(dir.firstEntry) + static_cast<uint64_t>(find->nextEntry) * FileEntrySize(archive);
+    uint64_t offset = static_cast<uint64_t>(dir.firstEntry) +
+                      static_cast<uint64_t>(find->nextEntry) * FileEntrySize(archive);
     find->nextEntry += 1;
     if (!ReadMemberInfo(archive, offset, &member)) continue;
     // the upper-case name ends inside its words (at least one zero byte)

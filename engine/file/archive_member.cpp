@@ -29,7 +29,8 @@ bool Unpack(ArchiveMember* member, const uint8_t* packed) {
 void CompletePending(ArchiveMember* member) {
   QpkArchive* archive = member->archive;
   if (member->pending == 1) {
-    ApplyArchiveKey(member->info.packedSize, member->packedData, member->pendingFilePosition, &archive->key);
+    ApplyArchiveKey(member->info.packedSize, member->packedData, member->pendingFilePosition,
+                    &archive->key);
     if (!Unpack(member, member->packedData)) member->damaged = 1;
     FreeMemory(member->packedData);
     member->packedData = nullptr;
@@ -67,13 +68,15 @@ int OpenMember(ArchiveMember* member, QpkArchive* archive, const char* path, int
     return 0;
   }
   uint32_t packedSize = member->info.packedSize;
-  if (packedSize < packed_header::kSize || at + packedSize > archive->archiveSize || at > INT_MAX) return -1;
-  if (member->info.dataSize > (static_cast<uint64_t>(packedSize - packed_header::kSize) / 3 + 1) * kMaxTokenOutput) {
+  if (packedSize < packed_header::kSize || at + packedSize > archive->archiveSize || at > INT_MAX)
+    return -1;
+  if (member->info.dataSize >
+      (static_cast<uint64_t>(packedSize - packed_header::kSize) / 3 + 1) * kMaxTokenOutput) {
     return -1;
   }
 
-  member->unpackedData = static_cast<uint8_t*>(
-      AllocMemory(member->info.dataSize ? member->info.dataSize : 1, "archive_member", __LINE__));
+  member->unpackedData = static_cast<uint8_t*>(AllocMemory(member->info.dataSize ? member->info.dataSize : 1,
+                                                           "archive_member", __LINE__));
   if (!member->unpackedData) return -1;
   if (archive->inMemory) {
     if (!Unpack(member, archive->image + at)) {
@@ -98,7 +101,8 @@ int OpenMember(ArchiveMember* member, QpkArchive* archive, const char* path, int
     member->pending = 1;
     return 0;
   }
-  bool ok = ReadWithKey(archive, member->packedData, static_cast<int>(packedSize)) == static_cast<int>(packedSize) &&
+  bool ok = ReadWithKey(archive, member->packedData, static_cast<int>(packedSize)) ==
+                static_cast<int>(packedSize) &&
             Unpack(member, member->packedData);
   FreeMemory(member->packedData);
   member->packedData = nullptr;

@@ -30,7 +30,7 @@ using tesra::file::test::WriteArchive;
 // subfolder and an empty file.
 std::vector<ArchiveWriterEntry> PicsEntries() {
   return {
-      Entry("a.png", RandomBytes(5000, 20)),                // stored: random bytes do not pack
+      Entry("a.png", RandomBytes(5000, 20)),                    // stored: random bytes do not pack
       Entry("Player/Body.png", CompressibleBytes(100000, 21)),  // packed
       Entry("Player/Deeper/x.txt", "deep"),
       Entry("empty.bin", ""),
@@ -133,7 +133,10 @@ TEST_F(ArchiveTest, FullPathsAreAbsoluteUpperCaseAndResolved) {
       {"/..", "\\"},
       {"C:foo", upper + "\\C:FOO"},
       {"a//b/", upper + "\\A\\B"},
-      {"\x82\x60\x5C" "a", upper + "\\\x82\x60\x5C" "A"},  // a trail byte equal to '\' stays in its character
+      {"\x82\x60\x5C"
+       "a",
+       upper + "\\\x82\x60\x5C"
+               "A"},  // a trail byte equal to '\' stays in its character
   };
   char out[tesra::file::kFullPathSize];
   for (const Case& c : cases) {
@@ -192,7 +195,10 @@ TEST_F(ArchiveTest, MemberReadsAndSeeksClampToTheMember) {
     const char* path;
     size_t index;
     int asynchronous;
-  } cases[] = {{"pics/a.png", 0, 0}, {"pics/a.png", 0, 1}, {"pics/player/body.png", 1, 0}, {"pics/player/body.png", 1, 1}};
+  } cases[] = {{"pics/a.png", 0, 0},
+               {"pics/a.png", 0, 1},
+               {"pics/player/body.png", 1, 0},
+               {"pics/player/body.png", 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + (c.asynchronous ? " async" : ""));
     const std::string& data = entries[c.index].data;
@@ -248,7 +254,8 @@ TEST_F(ArchiveTest, AnArchiveInMemoryIsUnchangedAfterOpenAndClose) {
     EXPECT_NE(image, copy);  // plain while open
     for (size_t i = 0; i < entries.size(); ++i) {
       tesra::file::ArchiveMember member;
-      ASSERT_EQ(tesra::file::OpenMember(&member, &archive, entries[i].path.c_str(), 0), 0) << entries[i].path;
+      ASSERT_EQ(tesra::file::OpenMember(&member, &archive, entries[i].path.c_str(), 0), 0)
+          << entries[i].path;
       std::string got(entries[i].data.size() + 10, '\0');
       int n = tesra::file::ReadMember(&member, got.data(), static_cast<int>(got.size()));
       EXPECT_EQ(got.substr(0, static_cast<size_t>(n)), entries[i].data);
@@ -257,7 +264,8 @@ TEST_F(ArchiveTest, AnArchiveInMemoryIsUnchangedAfterOpenAndClose) {
     uint32_t position, size;
     ASSERT_EQ(tesra::file::FindMemberData(&archive, "player\\deeper\\X.TXT", &position, &size), 0);
     EXPECT_EQ(size, 4u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(tesra::file::ArchiveImage(&archive)) + position, 4), "deep");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(tesra::file::ArchiveImage(&archive)) + position, 4),
+              "deep");
     tesra::file::CloseArchive(&archive);
     EXPECT_EQ(image, copy);
   }
@@ -306,8 +314,9 @@ TEST_F(ArchiveTest, DirectoriesChangeInsideAnArchive) {
 }
 
 TEST_F(ArchiveTest, NamesCompareIgnoringOnlyAToZCase) {
-  std::vector<uint8_t> image =
-      tesra::file::test::ArchiveImage({Entry("\xC4rger.txt", "umlaut"), Entry("\x82\x60x.txt", "wide"), Entry("mIxEd.TXT", "m")});
+  std::vector<uint8_t> image = tesra::file::test::ArchiveImage({Entry("\xC4rger.txt", "umlaut"),
+                                                                Entry("\x82\x60x.txt", "wide"),
+                                                                Entry("mIxEd.TXT", "m")});
   tesra::file::QpkArchive archive;
   ASSERT_EQ(tesra::file::OpenArchiveInMemory(&archive, image.data(), image.size(), nullptr), 0);
   tesra::file::MemberInfo info;

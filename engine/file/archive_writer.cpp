@@ -58,7 +58,8 @@ class Packer {
           size_t distance = at - static_cast<size_t>(candidate);
           if (distance > kMaxDistance) break;
           size_t length = 0;
-          while (length < limit && data_[static_cast<size_t>(candidate) + length] == data_[at + length]) ++length;
+          while (length < limit && data_[static_cast<size_t>(candidate) + length] == data_[at + length])
+            ++length;
           if (length > bestLength) {
             bestLength = length;
             bestDistance = distance;
@@ -114,7 +115,8 @@ class Packer {
     out_.push_back(static_cast<uint8_t>(v < escape_ ? v : v + 1));
     if (extended) out_.push_back(static_cast<uint8_t>(lengthField >> 5));
     if (selector != 3) {
-      for (size_t i = 0; i < FieldBytes(field); ++i) out_.push_back(static_cast<uint8_t>(field >> (8 * i)));
+      for (size_t i = 0; i < FieldBytes(field); ++i)
+        out_.push_back(static_cast<uint8_t>(field >> (8 * i)));
     }
     lastField_ = field;
     haveMatch_ = true;
@@ -136,7 +138,7 @@ struct Node {
   bool directory = false;
   const ArchiveWriterEntry* entry = nullptr;
   size_t parent = 0;
-  std::vector<size_t> children;      // in name-table order until ordered
+  std::vector<size_t> children;          // in name-table order until ordered
   std::map<std::string, size_t> byName;  // children by name as written
   uint32_t nameOffset = 0;
   uint32_t directoryEntry = 0;  // directories: offset in the directory table
@@ -269,7 +271,8 @@ void PlaceTableEntries(const std::vector<size_t>& directories, Tree* tree) {
 // (never with storeOnly). Returns its packed size or kStoredMember.
 uint32_t AppendMemberData(const std::string& data, bool storeOnly, std::vector<uint8_t>* out) {
   std::vector<uint8_t> packed;
-  if (!storeOnly && !data.empty()) packed = PackData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  if (!storeOnly && !data.empty())
+    packed = PackData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   if (!packed.empty() && packed.size() < data.size()) {
     out->insert(out->end(), packed.begin(), packed.end());
     return static_cast<uint32_t>(packed.size());
@@ -296,8 +299,8 @@ void AppendFileEntry(const Node& node, uint32_t dataOffset, uint32_t dataSize, u
 
 // Appends member data to out (which holds the header so far) in file-table
 // order and returns the file table. False when the image would pass 2 GiB.
-bool WriteDataAndFileTable(const Tree& nodes, const std::vector<size_t>& directories, bool storeOnly,
-                           std::vector<uint8_t>* out, std::vector<uint8_t>* files) {
+bool WriteDataAndFileTable(const Tree& nodes, const std::vector<size_t>& directories,
+                           bool storeOnly, std::vector<uint8_t>* out, std::vector<uint8_t>* files) {
   const size_t dataStart = out->size();
   for (size_t directory : directories) {
     for (size_t child : nodes[directory].children) {
@@ -326,7 +329,8 @@ std::vector<uint8_t> WriteDirectoryTable(const Tree& nodes, const std::vector<si
     core::Write32Le(record + directory_entry::kFileEntry, root ? kNoParent : dir.fileEntry);
     core::Write32Le(record + directory_entry::kParent, root ? kNoParent : nodes[dir.parent].directoryEntry);
     core::Write32Le(record + directory_entry::kCount, static_cast<uint32_t>(dir.children.size()));
-    core::Write32Le(record + directory_entry::kFirstEntry, dir.children.empty() ? 0 : nodes[dir.children[0]].fileEntry);
+    core::Write32Le(record + directory_entry::kFirstEntry,
+                    dir.children.empty() ? 0 : nodes[dir.children[0]].fileEntry);
   }
   return table;
 }
@@ -362,8 +366,8 @@ void ApplyKey(const ArchiveWriterOptions& options, std::vector<uint8_t>* image) 
 
 std::vector<uint8_t> PackData(const uint8_t* data, size_t size) { return Packer(data, size).Run(); }
 
-bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveWriterOptions& options,
-                  std::vector<uint8_t>* image) {
+bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries,
+                  const ArchiveWriterOptions& options, std::vector<uint8_t>* image) {
   image->clear();
   int charSet = core::CharSetOfCodePage(options.codePage);
   Tree nodes(1);
@@ -399,7 +403,8 @@ bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveW
 
 namespace {
 
-bool CollectInto(const std::string& folder, const std::string& prefix, std::vector<ArchiveWriterEntry>* entries) {
+bool CollectInto(const std::string& folder, const std::string& prefix,
+                 std::vector<ArchiveWriterEntry>* entries) {
   platform::FolderEntry found;
   std::string pattern = folder + "/*";
   platform::FolderSearch* search = platform::FindFirstEntry(pattern.c_str(), &found);
@@ -414,8 +419,8 @@ bool CollectInto(const std::string& folder, const std::string& prefix, std::vect
     entry.lastWriteTime = found.lastWriteTime;
     std::string full = folder + "/" + found.name;
     if (!found.directory) {
-      platform::File* file =
-          platform::OpenFile(full.c_str(), platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
+      platform::File* file = platform::OpenFile(full.c_str(), platform::FileAccess::Read,
+                                                platform::FileDisposition::OpenExisting);
       if (!file) {
         ok = false;
         break;

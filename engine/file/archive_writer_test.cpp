@@ -50,7 +50,8 @@ std::vector<ArchiveWriterEntry> ManyEntries() {
     std::string top = "Dir" + std::to_string(a);
     for (int b = 0; b < 6; ++b) {
       std::string sub = top + "/sub_" + std::string(static_cast<size_t>(b) + 1, 'x');
-      for (int f = 0; f < 8; ++f) addFile(sub + "/File" + std::to_string(f * 13 % 8) + (f % 2 ? ".PNG" : ".txt"));
+      for (int f = 0; f < 8; ++f)
+        addFile(sub + "/File" + std::to_string(f * 13 % 8) + (f % 2 ? ".PNG" : ".txt"));
     }
     addFile(top + "/top_" + std::to_string(a) + ".bin");
   }
@@ -62,7 +63,8 @@ std::vector<ArchiveWriterEntry> ManyEntries() {
   addFile("a");
   addFile("abcdefgh.ijklmnop");  // an upper-case form of whole words
   std::mt19937 random(7);
-  for (size_t i = entries.size() - 1; i > 0; --i) std::swap(entries[i], entries[random() % (i + 1)]);
+  for (size_t i = entries.size() - 1; i > 0; --i)
+    std::swap(entries[i], entries[random() % (i + 1)]);
   return entries;
 }
 

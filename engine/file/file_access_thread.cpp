@@ -17,7 +17,8 @@ void SetReadAheadWakeMs(uint32_t ms) { readAheadWakeMs = ms; }
 
 void ReadAheadIntoCache(PlainFile* file) {
   if (!file->threadFile || !file->readAheadCache || file->cacheFill >= kReadAheadCacheSize) return;
-  if (platform::SeekFile(file->threadFile, static_cast<int64_t>(file->cachePosition) + file->cacheFill, 0) < 0) {
+  if (platform::SeekFile(file->threadFile,
+                         static_cast<int64_t>(file->cachePosition) + file->cacheFill, 0) < 0) {
     return;
   }
   int64_t got = platform::ReadFile(file->threadFile, file->readAheadCache + file->cacheFill,
@@ -43,7 +44,8 @@ void ServeReadRequest(PlainFile* file) {
     int fromCache = take;
     int64_t got = -1;
     if (platform::SeekFile(file->threadFile, file->readPosition, 0) >= 0) {
-      got = platform::ReadFile(file->threadFile, file->readDestination, static_cast<size_t>(file->readLength));
+      got = platform::ReadFile(file->threadFile, file->readDestination,
+                               static_cast<size_t>(file->readLength));
     }
     if (got < 0) got = 0;
     file->readLength = fromCache + static_cast<int>(got);
@@ -53,7 +55,8 @@ void ServeReadRequest(PlainFile* file) {
   }
   int64_t got = -1;
   if (file->threadFile && platform::SeekFile(file->threadFile, file->readPosition, 0) >= 0) {
-    got = platform::ReadFile(file->threadFile, file->readDestination, static_cast<size_t>(file->readLength));
+    got = platform::ReadFile(file->threadFile, file->readDestination,
+                             static_cast<size_t>(file->readLength));
   }
   if (got < 0) got = 0;
   file->readLength = static_cast<int>(got);
@@ -88,9 +91,7 @@ uint32_t FileAccessThread(void* argument) {
         platform::CloseFile(file->threadFile);
         file->threadFile = nullptr;
         break;
-      case kRequestRead:
-        ServeReadRequest(file);
-        break;
+      case kRequestRead: ServeReadRequest(file); break;
       case kRequestSeek:
         if (file->threadFile) platform::SeekFile(file->threadFile, file->seekPosition, 0);
         if (file->readAheadCache) {
@@ -104,8 +105,7 @@ uint32_t FileAccessThread(void* argument) {
         file->threadEnded = 1;
         platform::SetEvent(file->idleEvent);
         return 0;
-      default:
-        break;
+      default: break;
     }
     platform::SetEvent(file->idleEvent);
   }

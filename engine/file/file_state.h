@@ -16,18 +16,18 @@ constexpr int kArchiveLimit = 512;
 constexpr int kFindLimit = 256;
 constexpr uint32_t kHandleTag = 0xF0000000u;
 
-struct OpenFileEntry;     // stream_table.cpp
-struct ArchiveTableEntry; // archive.h
-struct FindRecord;        // stream_find.cpp
+struct OpenFileEntry;      // stream_table.cpp
+struct ArchiveTableEntry;  // archive.h
+struct FindRecord;         // stream_find.cpp
 
 // Settings of the archive lookup. The program sets none of them; the defaults
 // are what every archive written with the default key needs.
 struct ArchiveSettings {
-  char keyText[64];           // empty: the built-in key
-  int plainFilesFirst;        // try the plain file before archives
-  int plainFilesOnly;         // never look into archives (tests fix the order of requests)
-  uint8_t keyFillValue;       // the built-in key's fill byte
-  uint8_t secondKeyValue;     // the byte of the built-in second key
+  char keyText[64];        // empty: the built-in key
+  int plainFilesFirst;     // try the plain file before archives
+  int plainFilesOnly;      // never look into archives (tests fix the order of requests)
+  uint8_t keyFillValue;    // the built-in key's fill byte
+  uint8_t secondKeyValue;  // the byte of the built-in second key
 };
 
 struct FileSubsystemState {

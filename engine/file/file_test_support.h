@@ -31,7 +31,8 @@ inline std::string RandomBytes(size_t size, uint32_t seed) {
 
 // Text-like bytes that pack well: words from a small vocabulary.
 inline std::string CompressibleBytes(size_t size, uint32_t seed) {
-  static const char* words[] = {"nebula ", "fray ", "engine ", "tesra ", "archive ", "\n", "pixel ", "\xFF\x00 "};
+  static const char* words[] = {"nebula ",  "fray ", "engine ", "tesra ",
+                                "archive ", "\n",    "pixel ",  "\xFF\x00 "};
   std::mt19937 random(seed);
   std::string bytes;
   while (bytes.size() < size) bytes += words[random() % 8];
@@ -62,7 +63,8 @@ inline void WriteArchive(const std::string& path, const std::vector<ArchiveWrite
 // Starts Log.txt in the working folder so that a test can read what the code
 // under test logged.
 inline void StartLog() {
-  snprintf(core::Settings().logFolder, sizeof core::Settings().logFolder, "%s", testing::WorkingFolder().c_str());
+  snprintf(core::Settings().logFolder, sizeof core::Settings().logFolder, "%s",
+           testing::WorkingFolder().c_str());
   core::OpenLogFile();
 }
 inline std::string LogText() { return testing::ReadWholeFile("Log.txt"); }

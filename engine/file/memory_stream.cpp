@@ -9,10 +9,14 @@
 
 namespace {
 
-StreamHandle HandleOf(void* stream) { return static_cast<StreamHandle>(reinterpret_cast<uintptr_t>(stream)); }
+StreamHandle HandleOf(void* stream) {
+  return static_cast<StreamHandle>(reinterpret_cast<uintptr_t>(stream));
+}
 
 int FileTell(void* stream) { return StreamTell(HandleOf(stream)); }
-int FileSeek(void* stream, int offset, int origin) { return StreamSeek(HandleOf(stream), offset, origin); }
+int FileSeek(void* stream, int offset, int origin) {
+  return StreamSeek(HandleOf(stream), offset, origin);
+}
 size_t FileRead(void* buffer, size_t itemSize, size_t itemCount, void* stream) {
   return StreamRead(buffer, itemSize, itemCount, HandleOf(stream));
 }
@@ -62,9 +66,10 @@ int MemoryClose(void* stream) {
   return 0;
 }
 
-constexpr StreamReader kFileStreamReader = {FileTell, FileSeek, FileRead, FileEof, FileIdleCheck, FileClose};
-constexpr StreamReader kMemoryStreamReader = {MemoryTell,      MemorySeek,     MemoryRead,
-                                              MemoryEof,       MemoryIdleCheck, MemoryClose};
+constexpr StreamReader kFileStreamReader = {FileTell, FileSeek,      FileRead,
+                                            FileEof,  FileIdleCheck, FileClose};
+constexpr StreamReader kMemoryStreamReader = {MemoryTell, MemorySeek,      MemoryRead,
+                                              MemoryEof,  MemoryIdleCheck, MemoryClose};
 
 }  // namespace
 

@@ -41,8 +41,8 @@ TEST(MemoryStream, SeeksClampToTheDataAndClearTheEndFlag) {
   struct Case {
     int start, offset, origin, expected;
   } cases[] = {
-      {0, -5, 0, 0}, {0, 55, 0, 50}, {20, 5, 1, 25}, {20, -30, 1, 0}, {0, -8, 2, 42}, {0, 8, 2, 50},
-      {10, INT32_MAX, 1, 50}, {10, INT32_MIN, 1, 0},
+      {0, -5, 0, 0},  {0, 55, 0, 50}, {20, 5, 1, 25},         {20, -30, 1, 0},
+      {0, -8, 2, 42}, {0, 8, 2, 50},  {10, INT32_MAX, 1, 50}, {10, INT32_MIN, 1, 0},
   };
   for (const Case& c : cases) {
     r.Seek(stream, c.start, 0);

@@ -75,8 +75,8 @@ PlainFile* OpenPlainFile(const char* path, int useCache, int asynchronous) {
   file->asynchronous = asynchronous ? 1 : 0;
   file->threadMode = (useCache || asynchronous) ? 1 : 0;
 
-  platform::File* probe =
-      platform::OpenFile(path, platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
+  platform::File* probe = platform::OpenFile(path, platform::FileAccess::Read,
+                                             platform::FileDisposition::OpenExisting);
   if (!probe) {
     FreeMemory(file);
     return nullptr;

@@ -24,7 +24,8 @@ struct Mode {
   int useCache;
   int asynchronous;
 };
-const Mode kModes[] = {{"direct", 0, 0}, {"cache", 1, 0}, {"asynchronous", 0, 1}, {"cache+asynchronous", 1, 1}};
+const Mode kModes[] = {
+    {"direct", 0, 0}, {"cache", 1, 0}, {"asynchronous", 0, 1}, {"cache+asynchronous", 1, 1}};
 
 // An asynchronous read is finished once the file is idle again.
 void WaitUntilIdle(StreamHandle handle) {

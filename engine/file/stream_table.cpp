@@ -45,7 +45,8 @@ StreamHandle BuiltInOpen(const char* path, int useCache, int /*reserved*/, int a
   int slot = 0;
   while (slot < kOpenFileLimit && state.openFiles[slot]) ++slot;
   if (slot == kOpenFileLimit || !path) return 0;
-  auto* entry = static_cast<OpenFileEntry*>(AllocMemoryZeroed(sizeof(OpenFileEntry), "stream_table", __LINE__));
+  auto* entry = static_cast<OpenFileEntry*>(AllocMemoryZeroed(sizeof(OpenFileEntry), "stream_table",
+                                                              __LINE__));
   if (!entry) {
     LogWrite("\203t\203@\203C\203\213\202\314\217\356\225\361\202\360\212i\224[\202\267\202\351\203\201\203\202\203\212\202\314\212m\225\333\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // ファイルの情報を格納するメモリの確保に失敗しました\n
     return 0;
@@ -54,7 +55,8 @@ StreamHandle BuiltInOpen(const char* path, int useCache, int /*reserved*/, int a
   if (state.archiveSettings.plainFilesOnly) {
     opened = OpenPlain(entry, path, useCache, asynchronous);
   } else if (state.archiveSettings.plainFilesFirst) {
-    opened = OpenPlain(entry, path, useCache, asynchronous) || OpenInArchive(entry, path, asynchronous) == 1;
+    opened = OpenPlain(entry, path, useCache, asynchronous) ||
+             OpenInArchive(entry, path, asynchronous) == 1;
   } else {
     int inArchive = OpenInArchive(entry, path, asynchronous);
     opened = inArchive == 1 || (inArchive == 0 && OpenPlain(entry, path, useCache, asynchronous));
@@ -147,9 +149,9 @@ const StreamFunctionTable& Table() {
 }  // namespace
 
 const StreamFunctionTable kBuiltInStreamFunctions = {
-    BuiltInOpen,         BuiltInClose,        BuiltInTell,      BuiltInSeek,
-    BuiltInRead,         BuiltInEof,          BuiltInIdleCheck, BuiltInSetDirectory,
-    BuiltInGetDirectory, BuiltInFindFirst,    BuiltInFindNext,  BuiltInFindClose,
+    BuiltInOpen,         BuiltInClose,     BuiltInTell,      BuiltInSeek,
+    BuiltInRead,         BuiltInEof,       BuiltInIdleCheck, BuiltInSetDirectory,
+    BuiltInGetDirectory, BuiltInFindFirst, BuiltInFindNext,  BuiltInFindClose,
 };
 
 OpenFileEntry* EntryOfHandle(StreamHandle handle) {

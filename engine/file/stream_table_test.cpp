@@ -60,7 +60,8 @@ TEST(StreamTable, StaleAndForeignHandlesAreRefused) {
   ASSERT_NE(open, 0u);
   ASSERT_NE(stale, 0u);
   ASSERT_EQ(StreamClose(stale), 0);
-  const StreamHandle bad[] = {stale, 0u, 1u, open & 0x0FFFFFFFu, 0xF0000000u + 512u, 0xFFFFFFFFu, 0x70000000u};
+  const StreamHandle bad[] = {stale,       0u,         1u, open & 0x0FFFFFFFu, 0xF0000000u + 512u,
+                              0xFFFFFFFFu, 0x70000000u};
   char buffer[4] = {};
   for (StreamHandle h : bad) {
     SCOPED_TRACE(h);

@@ -18,7 +18,8 @@ extern "C" int UnpackData(const void* packed, size_t packedBytes, void* output, 
   uint32_t packedSize = Read32Le(in + packed_header::kPackedSize);
   if (unpackedSize > INT32_MAX) return -1;
   if (!output) return static_cast<int>(unpackedSize);
-  if (packedSize < packed_header::kSize || packedSize > packedBytes || unpackedSize > outputBytes) return -1;
+  if (packedSize < packed_header::kSize || packedSize > packedBytes || unpackedSize > outputBytes)
+    return -1;
 
   const uint8_t escape = in[packed_header::kEscape];
   const uint8_t* p = in + packed_header::kSize;

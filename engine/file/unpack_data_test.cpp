@@ -137,7 +137,8 @@ TEST(UnpackData, PackedDataRoundTrips) {
   }
   inputs.push_back(everyByte);  // the escape byte occurs in the data
   std::string periodic;
-  for (int i = 0; i < 70000; ++i) periodic += static_cast<char>("0123456789abcdef"[i % 16] ^ (i / 9000));
+  for (int i = 0; i < 70000; ++i)
+    periodic += static_cast<char>("0123456789abcdef"[i % 16] ^ (i / 9000));
   inputs.push_back(periodic);
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input.size());
@@ -147,7 +148,9 @@ TEST(UnpackData, PackedDataRoundTrips) {
     EXPECT_TRUE(std::string(output.begin(), output.end()) == input);
   }
   std::string compressible = tesra::file::test::CompressibleBytes(300000, 12);
-  EXPECT_LT(tesra::file::PackData(reinterpret_cast<const uint8_t*>(compressible.data()), compressible.size()).size(),
+  EXPECT_LT(tesra::file::PackData(reinterpret_cast<const uint8_t*>(compressible.data()),
+                                  compressible.size())
+                .size(),
             compressible.size() / 3);
 }
 

@@ -23,11 +23,14 @@ int64_t Nanoseconds() {
 void CopyRows(const platform::LockedRect& from, const platform::LockedRect& to, int rowBytes, int rows) {
   for (int y = 0; y < rows; ++y) {
     memcpy(static_cast<uint8_t*>(to.bits) + static_cast<size_t>(y) * to.pitch,
-           static_cast<const uint8_t*>(from.bits) + static_cast<size_t>(y) * from.pitch, static_cast<size_t>(rowBytes));
+           static_cast<const uint8_t*>(from.bits) + static_cast<size_t>(y) * from.pitch,
+           static_cast<size_t>(rowBytes));
   }
 }
 
-int BytesPerPixel(int format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 ? 4 : 2; }
+int BytesPerPixel(int format) {
+  return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 ? 4 : 2;
+}
 
 // One round; each time is -1 when that way failed.
 void MeasureRound(int side, int64_t* lockTime, int64_t* indirectTime) {
@@ -55,7 +58,8 @@ void MeasureRound(int side, int64_t* lockTime, int64_t* indirectTime) {
   platform::DeviceSurface* readable = platform::CreateSystemSurface(d.device, side, side, format);
   platform::LockedRect from{};
   if (target && readable && platform::StretchRect(d.device, d.backBuffer, &corner, target, nullptr, false) &&
-      platform::GetRenderTargetData(d.device, target, readable) && platform::LockSurface(readable, nullptr, true, &from)) {
+      platform::GetRenderTargetData(d.device, target, readable) &&
+      platform::LockSurface(readable, nullptr, true, &from)) {
     if (platform::LockSurface(memory, nullptr, false, &into)) {
       CopyRows(from, into, rowBytes, side);
       platform::UnlockSurface(memory);
@@ -90,7 +94,9 @@ void CheckBackBufferLock() {
   LogWriteFormat("\203o\203b\203N\203o\203b\203t\203@\203\215\203b\203N\223]\221\227\202\314\216\236\212\324:%dnsec  \210\352\216\236\223I\202\310\225`\211\346\211\302\224\\\203o\203b\203t\203@\202\360\216g\227p\202\265\202\275\223]\221\227\202\314\216\236\212\324:%dnsec",  // バックバッファロック転送の時間:%dnsec  一時的な描画可能バッファを使用した転送の時間:%dnsec
                  static_cast<int>(lockTime), static_cast<int>(indirectTime));
   d.useBackBufferLock = lockTime < indirectTime ? 1 : 0;
-  LogWrite(d.useBackBufferLock ? "\203o\203b\203N\203o\203b\203t\203@\203\215\203b\203N\202\360\216g\227p\202\265\202\334\202\267\n" : "\203o\203b\203N\203o\203b\203t\203@\203\215\203b\203N\202\360\216g\227p\202\265\202\334\202\271\202\361\n");  // バックバッファロックを使用します\n / バックバッファロックを使用しません\n
+  LogWrite(d.useBackBufferLock
+               ? "\203o\203b\203N\203o\203b\203t\203@\203\215\203b\203N\202\360\216g\227p\202\265\202\334\202\267\n"
+               : "\203o\203b\203N\203o\203b\203t\203@\203\215\203b\203N\202\360\216g\227p\202\265\202\334\202\271\202\361\n");  // バックバッファロックを使用します\n / バックバッファロックを使用しません\n
 }
 
 }  // namespace tesra::graphics

@@ -34,12 +34,12 @@ TEST_F(ColorValues, PackAndUnpackAtEachDepth) {
       {32, 10, 10, 30, 0xFF0A0A1E, 10, 10, 30},
       {32, 0, 0, 0, 0xFF000000, 0, 0, 0},
       {32, 256, 0, 0, 0xFF000000, 0, 0, 0},
-      {24, 1, 2, 3, 0xFF010203, 1, 2, 3},  // any depth but 16 packs as 32
+      {24, 1, 2, 3, 0xFF010203, 1, 2, 3},       // any depth but 16 packs as 32
       {0, 10, 10, 30, 0xFF0A0A1E, 10, 10, 30},  // before any depth is set
   };
   for (const PackCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "depth " << c.depth << " (" << c.r << ", " << c.g << ", "
-                                    << c.b << ")");
+    SCOPED_TRACE(testing::Message()
+                 << "depth " << c.depth << " (" << c.r << ", " << c.g << ", " << c.b << ")");
     SetColorDepth(c.depth);
     EXPECT_EQ(c.packed, PackColor(c.r, c.g, c.b));
     int r = -1, g = -1, b = -1;

@@ -16,7 +16,8 @@ DeviceStateCache& Cache() { return State().device.cache; }
 platform::RenderDevice* Device() { return DeviceRecord().device; }
 
 bool SameViewport(const platform::DeviceViewport& a, const platform::DeviceViewport& b) {
-  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.minZ == b.minZ && a.maxZ == b.maxZ;
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+         a.minZ == b.minZ && a.maxZ == b.maxZ;
 }
 
 bool SameRect(const platform::WindowRect& a, const platform::WindowRect& b) {
@@ -50,7 +51,8 @@ int DeviceSetViewport(const platform::DeviceViewport& viewport) {
   FlushDrawBatch();
   int32_t result = platform::SetViewport(Device(), viewport);
   if (result != platform::DeviceOk) {
-    return LogWriteFormat("\203r\203\205\201[\203|\201[\203g\202\314\203Z\203b\203g\202\311\216\270\224s\202\265\202\334\202\265\202\275 ErrorCode %x", static_cast<unsigned>(result));  // ビューポートのセットに失敗しました ErrorCode %x
+    return LogWriteFormat("\203r\203\205\201[\203|\201[\203g\202\314\203Z\203b\203g\202\311\216\270\224s\202\265\202\334\202\265\202\275 ErrorCode %x",
+                          static_cast<unsigned>(result));  // ビューポートのセットに失敗しました ErrorCode %x
   }
   c.viewport = viewport;
   c.viewportKnown = true;
@@ -97,10 +99,12 @@ void DeviceSetRenderState(platform::RenderState state, uint32_t value) {
 
 void DeviceSetSamplerState(int stage, platform::SamplerState state, uint32_t value) {
   DeviceStateCache& c = Cache();
-  if (!Device() || stage < 0 || stage >= platform::kTextureStages || state < 0 || state >= platform::SamplerStateCount) {
+  if (!Device() || stage < 0 || stage >= platform::kTextureStages || state < 0 ||
+      state >= platform::SamplerStateCount) {
     return;
   }
-  if (c.samplerStateKnown[stage][state] && !c.reapply && c.samplerState[stage][state] == value) return;
+  if (c.samplerStateKnown[stage][state] && !c.reapply && c.samplerState[stage][state] == value)
+    return;
   FlushDrawBatch();
   platform::SetSamplerState(Device(), stage, state, value);
   c.samplerState[stage][state] = value;
@@ -129,7 +133,8 @@ void ForgetDeviceObjects(platform::DeviceTexture* texture, platform::DeviceSurfa
     if (texture && c.texture[stage] == texture) c.textureKnown[stage] = false;
   }
   // The device puts a released target back to its back buffer.
-  if (surface && c.renderTarget == surface) c.targetKnown = c.viewportKnown = c.scissorKnown = false;
+  if (surface && c.renderTarget == surface)
+    c.targetKnown = c.viewportKnown = c.scissorKnown = false;
 }
 
 void ReapplyDeviceState() {
@@ -146,12 +151,14 @@ void ReapplyDeviceState() {
     if (known.textureKnown[stage]) DeviceSetTexture(stage, known.texture[stage]);
     for (int state = 0; state < platform::SamplerStateCount; ++state) {
       if (known.samplerStateKnown[stage][state]) {
-        DeviceSetSamplerState(stage, static_cast<platform::SamplerState>(state), known.samplerState[stage][state]);
+        DeviceSetSamplerState(stage, static_cast<platform::SamplerState>(state),
+                              known.samplerState[stage][state]);
       }
     }
     for (int state = 0; state < platform::TextureStageStateCount; ++state) {
       if (known.stageStateKnown[stage][state]) {
-        DeviceSetStageState(stage, static_cast<platform::TextureStageState>(state), known.stageState[stage][state]);
+        DeviceSetStageState(stage, static_cast<platform::TextureStageState>(state),
+                            known.stageState[stage][state]);
       }
     }
   }
@@ -191,7 +198,8 @@ void PrepareDeviceState() {
     DeviceSetTexture(stage, nullptr);
     DeviceSetSamplerState(stage, platform::SamplerAddressU, platform::AddressClamp);
     DeviceSetSamplerState(stage, platform::SamplerAddressV, platform::AddressClamp);
-    DeviceSetSamplerState(stage, platform::SamplerMaxAnisotropy, static_cast<uint32_t>(g.draw.maxAnisotropy));
+    DeviceSetSamplerState(stage, platform::SamplerMaxAnisotropy,
+                          static_cast<uint32_t>(g.draw.maxAnisotropy));
   }
   ApplyDrawModeFilters(g.draw.drawMode);
   DeviceSetRenderState(platform::RenderStateCullMode, platform::CullNone);

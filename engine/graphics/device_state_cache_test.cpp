@@ -6,7 +6,9 @@
 namespace tesra::testing {
 namespace {
 
-platform::DeviceCallCounts Counts() { return platform::GetDeviceCallCounts(graphics::DeviceRecord().device); }
+platform::DeviceCallCounts Counts() {
+  return platform::GetDeviceCallCounts(graphics::DeviceRecord().device);
+}
 
 using DeviceStateCacheTest = HardwareTest;
 

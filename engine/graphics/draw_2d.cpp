@@ -17,9 +17,9 @@ namespace {
 
 // What a drawing call works with once the prologue has passed.
 struct DrawCall {
-  image::MEMIMG* target;      // software mode
-  ImageRecord* record;        // image calls
-  const image::MEMIMG* blend; // blend image, or null
+  image::MEMIMG* target;       // software mode
+  ImageRecord* record;         // image calls
+  const image::MEMIMG* blend;  // blend image, or null
   int transparent;
 };
 
@@ -126,12 +126,13 @@ extern "C" int DrawImageMirrored(int x, int y, ImageHandle handle, int transpare
   return 0;
 }
 
-extern "C" int DrawImageStretched(float left, float top, float right, float bottom, ImageHandle handle,
-                                  int transparent) {
+extern "C" int DrawImageStretched(float left, float top, float right, float bottom,
+                                  ImageHandle handle, int transparent) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
   if (p != Prologue::Draw && p != Prologue::Device) return Result(p);
-  if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) return -1;
+  if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
+    return -1;
   if (p == Prologue::Device) {
     return DrawImageStretchedOnDevice(call.record, left, top, right, bottom, call.transparent, false);
   }
@@ -148,17 +149,19 @@ extern "C" int DrawImageCentred(float x, float y, double scale, double angle, Im
   Prologue p = Begin(handle, true, transparent, &call);
   if (p != Prologue::Draw && p != Prologue::Device) return Result(p);
   if (scale == 0.0) return -1;
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(scale) || !std::isfinite(angle)) return -1;
-  if (p == Prologue::Device) return DrawImageCentredOnDevice(call.record, x, y, scale, angle, call.transparent, mirror);
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(scale) || !std::isfinite(angle))
+    return -1;
+  if (p == Prologue::Device)
+    return DrawImageCentredOnDevice(call.record, x, y, scale, angle, call.transparent, mirror);
   int centreX = static_cast<int>(std::fmax(-1e9f, std::fmin(1e9f, x)));
   int centreY = static_cast<int>(std::fmax(-1e9f, std::fmin(1e9f, y)));
-  image::DrawMemImgRotated(call.target, &call.record->view, centreX, centreY, scale, angle, call.transparent,
-                           mirror, call.blend);
+  image::DrawMemImgRotated(call.target, &call.record->view, centreX, centreY, scale, angle,
+                           call.transparent, mirror, call.blend);
   return 0;
 }
 
-extern "C" int DrawImageRotated(int x, int y, int cx, int cy, double scale, double angle, ImageHandle handle,
-                                int transparent, int mirror) {
+extern "C" int DrawImageRotated(int x, int y, int cx, int cy, double scale, double angle,
+                                ImageHandle handle, int transparent, int mirror) {
   if (State().started && State().drawArea.empty) return 0;
   ImageRecord* record = FindImage(handle);
   if (!record) return -1;
@@ -185,8 +188,8 @@ extern "C" int DrawImageRotated(int x, int y, int cx, int cy, double scale, doub
   return DrawImageCentred(centreX, centreY, scale, angle, handle, transparent, mirror);
 }
 
-extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, int height, ImageHandle handle,
-                             int transparent, int mirror) {
+extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, int height,
+                             ImageHandle handle, int transparent, int mirror) {
   GraphicsState& g = State();
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
@@ -217,8 +220,8 @@ extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, 
   return result;
 }
 
-extern "C" int DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                             ImageHandle handle, int transparent) {
+extern "C" int DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                             float y4, ImageHandle handle, int transparent) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
   if (p != Prologue::Draw && p != Prologue::Device) return Result(p);
@@ -235,8 +238,9 @@ extern "C" int DrawImageQuad(float x1, float y1, float x2, float y2, float x3, f
   return 0;
 }
 
-extern "C" int DrawImagePartStretched(float left, float top, float right, float bottom, int sourceX, int sourceY,
-                                      int width, int height, ImageHandle handle, int transparent) {
+extern "C" int DrawImagePartStretched(float left, float top, float right, float bottom, int sourceX,
+                                      int sourceY, int width, int height, ImageHandle handle,
+                                      int transparent) {
   if (State().started && State().drawArea.empty) return 0;
   if (!FindImage(handle)) return -1;
   int part = CreateDerivedImage(sourceX, sourceY, width, height, handle);

@@ -16,18 +16,16 @@ TEST_P(DrawTest, FilledRectanglesCoverExactlyTheirPixels) {
     int x1, y1, x2, y2;
     int left, top, right, bottom;
   } cases[] = {
-      {0, 0, 640, 480, 0, 0, 640, 480},
-      {100, 50, 20, 10, 20, 10, 100, 50},
-      {-30, 470, 5, 900, 0, 470, 5, 480},
-      {7, 7, 8, 8, 7, 7, 8, 8},
+      {0, 0, 640, 480, 0, 0, 640, 480},   {100, 50, 20, 10, 20, 10, 100, 50},
+      {-30, 470, 5, 900, 0, 470, 5, 480}, {7, 7, 8, 8, 7, 7, 8, 8},
       {9, 9, 9, 40, 0, 0, 0, 0},  // no width: nothing
   };
   uint32_t red = Colour(255, 0, 0);
   for (const Case& c : cases) {
     ClearTargetScreen(nullptr);
     EXPECT_EQ(DrawRect(c.x1, c.y1, c.x2, c.y2, PackColor(255, 0, 0), 1), 0);
-    EXPECT_TRUE(Covers([&](int x, int y) { return x >= c.left && x < c.right && y >= c.top && y < c.bottom; },
-                       red, 0))
+    EXPECT_TRUE(Covers(
+        [&](int x, int y) { return x >= c.left && x < c.right && y >= c.top && y < c.bottom; }, red, 0))
         << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
   }
 }
@@ -51,8 +49,9 @@ TEST_P(DrawTest, OutlineSetsEachBorderPixelOnce) {
   DrawRect(30, 30, 35, 31, PackColor(0, 0, 96), 0);
   DrawRect(40, 30, 41, 36, PackColor(0, 0, 96), 0);
   SetDrawBlendMode(0, 255);
-  EXPECT_TRUE(Covers([](int x, int y) { return (y == 30 && x >= 30 && x < 35) || (x == 40 && y >= 30 && y < 36); },
-                     once, 0));
+  EXPECT_TRUE(Covers(
+      [](int x, int y) { return (y == 30 && x >= 30 && x < 35) || (x == 40 && y >= 30 && y < 36); },
+      once, 0));
 }
 
 TEST_P(DrawTest, NothingIsDrawnOutsideTheDrawArea) {
@@ -107,7 +106,8 @@ TEST_P(DrawTest, TransparentColourSkipsKeyedPixelsOnlyWithTheFlag) {
   RasterImage raster{};
   MakePattern(20, 20, &raster);
   for (int y = 5; y < 10; ++y)
-    for (int x = 5; x < 10; ++x) SetRasterPixel(&raster, x, y, 0, 0, 0, 0);  // the default key, black
+    for (int x = 5; x < 10; ++x)
+      SetRasterPixel(&raster, x, y, 0, 0, 0, 0);  // the default key, black
   int handle = CreateImageFromRaster(&raster, nullptr);
   ASSERT_GE(handle, 0);
   SetBackgroundColor(0, 255, 0);
@@ -129,8 +129,8 @@ TEST_P(DrawTest, TransparentColourSkipsKeyedPixelsOnlyWithTheFlag) {
 // lies under the pixel centre, or one of its neighbours (the renderer's
 // fixed-point walk may round a pixel onto the next texel); a draw mirrored
 // the wrong way, or not at all, shows other texels.
-::testing::AssertionResult ShowsFlippedPicture(const image::MEMIMG& flipped, int centreX, int centreY,
-                                               double scale, double angle) {
+::testing::AssertionResult ShowsFlippedPicture(const image::MEMIMG& flipped, int centreX,
+                                               int centreY, double scale, double angle) {
   size_t checked = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
@@ -145,7 +145,9 @@ TEST_P(DrawTest, TransparentColourSkipsKeyedPixelsOnlyWithTheFlag) {
         for (int i = tu - 1; i <= tu + 1 && !found; ++i)
           if (i >= 0 && j >= 0 && i < flipped.width && j < flipped.height)
             found = GraphicsTest::PixelOf(flipped, i, j) == shown;
-      if (!found) return ::testing::AssertionFailure() << "pixel " << x << "," << y << " shows " << std::hex << shown << " at texel " << std::dec << u << "," << v;
+      if (!found)
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " shows " << std::hex
+                                             << shown << " at texel " << std::dec << u << "," << v;
       checked += 1;
     }
   if (checked < 700) return ::testing::AssertionFailure() << "only " << checked << " pixels drawn";
@@ -175,7 +177,8 @@ TEST_P(DrawTest, MirroredRotatedDrawEqualsFlipThenRotate) {
       std::vector<uint32_t> mirrored = screen();
       ClearTargetScreen(nullptr);
       DrawImageRotated(200, 150, 20, 12, scale, angle, flipped, 0, 0);
-      EXPECT_TRUE(ShowsFlippedPicture(flippedView, 200, 150, scale, angle)) << "flipped, angle " << angle << " scale " << scale;
+      EXPECT_TRUE(ShowsFlippedPicture(flippedView, 200, 150, scale, angle))
+          << "flipped, angle " << angle << " scale " << scale;
       // Texel for texel: the mirrored turn samples where the flipped one does.
       EXPECT_TRUE(mirrored == screen()) << "angle " << angle << " scale " << scale;
     }

@@ -37,8 +37,8 @@ int PrimitiveCount(platform::PrimitiveType type, int vertices) {
 void* Reserve(VertexLayout layout) {
   DrawBatch& b = Batch();
   int index = static_cast<int>(layout);
-  if (b.count > 0 && (b.is3D || b.primitive != platform::PrimitiveTriangleList || b.layout != layout ||
-                      b.count + 6 >= kBatchCapacity[index])) {
+  if (b.count > 0 && (b.is3D || b.primitive != platform::PrimitiveTriangleList ||
+                      b.layout != layout || b.count + 6 >= kBatchCapacity[index])) {
     FlushDrawBatch();
   }
   b.is3D = 0;
@@ -51,8 +51,12 @@ void* Reserve(VertexLayout layout) {
 
 }  // namespace
 
-ColouredVertex* ReserveColouredQuad() { return static_cast<ColouredVertex*>(Reserve(VertexLayout::Coloured)); }
-TexturedVertex* ReserveTexturedQuad() { return static_cast<TexturedVertex*>(Reserve(VertexLayout::Textured)); }
+ColouredVertex* ReserveColouredQuad() {
+  return static_cast<ColouredVertex*>(Reserve(VertexLayout::Coloured));
+}
+TexturedVertex* ReserveTexturedQuad() {
+  return static_cast<TexturedVertex*>(Reserve(VertexLayout::Textured));
+}
 
 void ResetDrawBatch() {
   DrawBatch& b = Batch();
@@ -92,7 +96,7 @@ extern "C" int FlushDrawBatch(void) {
   if (core::State().quitRequested) return 0;
   int index = static_cast<int>(b.layout);
   DeviceSetVertexFormat(kLayoutFormat[index]);
-  platform::DrawPrimitive(d.device, b.primitive, PrimitiveCount(b.primitive, count), b.arrays[index],
-                          kLayoutStride[index]);
+  platform::DrawPrimitive(d.device, b.primitive, PrimitiveCount(b.primitive, count),
+                          b.arrays[index], kLayoutStride[index]);
   return 0;
 }

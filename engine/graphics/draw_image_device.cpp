@@ -22,14 +22,16 @@ struct Vertex {
 };
 
 // The state of textured drawing in blend mode 0 for a texture of the set.
-void ApplyTexturedState(const TextureSet* set, platform::DeviceTexture* texture, int transparent, bool exactPixel) {
+void ApplyTexturedState(const TextureSet* set, platform::DeviceTexture* texture, int transparent,
+                        bool exactPixel) {
   const DrawState& draw = CurrentDrawState();
   DeviceSetTexture(0, texture);
   bool white = draw.brightRed == 255 && draw.brightGreen == 255 && draw.brightBlue == 255;
   DeviceSetStageState(0, platform::StageColorOp, white ? platform::OpSelectArg1 : platform::OpModulate);
   DeviceSetStageState(0, platform::StageColorArg1, platform::ArgTexture);
   DeviceSetStageState(0, platform::StageColorArg2, platform::ArgDiffuse);
-  DeviceSetStageState(0, platform::StageAlphaOp, draw.blendMode != 0 ? platform::OpModulate : platform::OpSelectArg1);
+  DeviceSetStageState(0, platform::StageAlphaOp,
+                      draw.blendMode != 0 ? platform::OpModulate : platform::OpSelectArg1);
   DeviceSetStageState(0, platform::StageAlphaArg1, platform::ArgTexture);
   DeviceSetStageState(0, platform::StageAlphaArg2, platform::ArgDiffuse);
   DeviceSetRenderState(platform::RenderStateShadeMode, platform::ShadeFlat);
@@ -40,7 +42,8 @@ void ApplyTexturedState(const TextureSet* set, platform::DeviceTexture* texture,
     } else if (set->usesTransparentColor) {
       // Bilinear sampling blends a keyed edge instead of cutting it, unless
       // the draw places texels exactly on pixels.
-      if (draw.drawMode == 1 && !exactPixel) blend = true; else alphaTest = true;
+      if (draw.drawMode == 1 && !exactPixel) blend = true;
+      else alphaTest = true;
     }
   }
   DeviceSetRenderState(platform::RenderStateAlphaTestEnable, alphaTest ? 1 : 0);
@@ -99,15 +102,15 @@ void ClipToDrawArea(Vertex (&c)[4]) {
 
 // Pieces placed at origin + corner x factor, cut to the draw area unless
 // the whole rectangle lies inside it.
-void DrawPlaced(ImageRecord* record, float originX, float originY, float factorX, float factorY, bool inside,
-                int transparent, bool exactPixel) {
+void DrawPlaced(ImageRecord* record, float originX, float originY, float factorX, float factorY,
+                bool inside, int transparent, bool exactPixel) {
   for (int i = 0; i < record->pieceCount; ++i) {
     const DrawPiece& piece = record->pieces[i];
     ApplyTexturedState(record->textureSet, piece.tile->texture, transparent, exactPixel);
     Vertex c[4];
     for (int k = 0; k < 4; ++k) {
-      c[k] = Vertex{originX + piece.corner[k].x * factorX, originY + piece.corner[k].y * factorY, piece.corner[k].u,
-                    piece.corner[k].v};
+      c[k] = Vertex{originX + piece.corner[k].x * factorX, originY + piece.corner[k].y * factorY,
+                    piece.corner[k].u, piece.corner[k].v};
     }
     if (!inside) ClipToDrawArea(c);
     WriteQuad(c);
@@ -145,10 +148,12 @@ void Snap(Vertex (&c)[4], bool testX, bool testY, bool quick) {
     return quick ? fraction < 0.0001f : (fraction < 0.001f || fraction > 0.999f);
   };
   // c[0] top-left, c[1] top-right, c[2] bottom-left.
-  if (testX && (std::fabs(c[0].x - c[2].x) < 0.01f || std::fabs(c[0].x - c[1].x) < 0.01f) && onWhole(c[0].x)) {
+  if (testX && (std::fabs(c[0].x - c[2].x) < 0.01f || std::fabs(c[0].x - c[1].x) < 0.01f) &&
+      onWhole(c[0].x)) {
     for (Vertex& v : c) v.x -= 0.5f;
   }
-  if (testY && (std::fabs(c[0].y - c[2].y) < 0.01f || std::fabs(c[0].y - c[1].y) < 0.01f) && onWhole(c[0].y)) {
+  if (testY && (std::fabs(c[0].y - c[2].y) < 0.01f || std::fabs(c[0].y - c[1].y) < 0.01f) &&
+      onWhole(c[0].y)) {
     for (Vertex& v : c) v.y -= 0.5f;
   }
 }
@@ -156,24 +161,26 @@ void Snap(Vertex (&c)[4], bool testX, bool testY, bool quick) {
 }  // namespace
 
 int DrawImageOnDevice(ImageRecord* record, int x, int y, int transparent) {
-  bool inside = Inside(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x) + record->width,
-                       static_cast<float>(y) + record->height);
-  DrawPlaced(record, static_cast<float>(x) - 0.5f, static_cast<float>(y) - 0.5f, 1.0f, 1.0f, inside, transparent, true);
+  bool inside = Inside(static_cast<float>(x), static_cast<float>(y),
+                       static_cast<float>(x) + record->width, static_cast<float>(y) + record->height);
+  DrawPlaced(record, static_cast<float>(x) - 0.5f, static_cast<float>(y) - 0.5f, 1.0f, 1.0f, inside,
+             transparent, true);
   return 0;
 }
 
-int DrawImageStretchedOnDevice(ImageRecord* record, float left, float top, float right, float bottom, int transparent,
-                               bool exactPixel) {
+int DrawImageStretchedOnDevice(ImageRecord* record, float left, float top, float right,
+                               float bottom, int transparent, bool exactPixel) {
   if (static_cast<int>(right - left) == 0 || static_cast<int>(bottom - top) == 0) return -1;
   float factorX = (right - left) / static_cast<float>(record->width);
   float factorY = (bottom - top) / static_cast<float>(record->height);
-  bool inside = Inside(std::fmin(left, right), std::fmin(top, bottom), std::fmax(left, right), std::fmax(top, bottom));
+  bool inside = Inside(std::fmin(left, right), std::fmin(top, bottom), std::fmax(left, right),
+                       std::fmax(top, bottom));
   DrawPlaced(record, left - 0.5f, top - 0.5f, factorX, factorY, inside, transparent, exactPixel);
   return 0;
 }
 
-int DrawImageCentredOnDevice(ImageRecord* record, float px, float py, double scale, double angle, int transparent,
-                             int mirror) {
+int DrawImageCentredOnDevice(ImageRecord* record, float px, float py, double scale, double angle,
+                             int transparent, int mirror) {
   if (scale == 0.0) return -1;
   const float sf = static_cast<float>(scale);
   const int w = record->width, h = record->height;
@@ -210,7 +217,8 @@ int DrawImageCentredOnDevice(ImageRecord* record, float px, float py, double sca
     Vertex c[4];
     for (int k = 0; k < 4; ++k) {
       float dx = m * sf * (piece.corner[k].x - hx), dy = sf * (piece.corner[k].y - hy);
-      c[k] = Vertex{x + cosine * dx - sine * dy, y + sine * dx + cosine * dy, piece.corner[k].u, piece.corner[k].v};
+      c[k] = Vertex{x + cosine * dx - sine * dy, y + sine * dx + cosine * dy, piece.corner[k].u,
+                    piece.corner[k].v};
     }
     Snap(c, testX, testY, quick);
     WriteQuad(c);

@@ -3,8 +3,8 @@
 // opaque pictures give the same pixels exactly; turned draws sample at
 // pixel centres where the software walk samples at corners, so they may
 // differ by one texel, and the share of equal pixels is reported.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -48,7 +48,8 @@ int MakeAlphaImage(int width, int height) {
   if (CreateARGB8RasterImage(width, height, &picture) != 0) return -1;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      SetRasterPixel(&picture, x, y, (x * 37) & 255, (y * 53) & 255, ((x + y) * 29) & 255, (x * 16 + y * 7) & 255);
+      SetRasterPixel(&picture, x, y, (x * 37) & 255, (y * 53) & 255, ((x + y) * 29) & 255,
+                     (x * 16 + y * 7) & 255);
   int handle = CreateImageFromRaster(&picture, nullptr);
   ReleaseRasterImage(&picture);
   return handle;
@@ -85,7 +86,9 @@ void Blended(const Images& i) {
 // pixel more.
 void Turned(const Images& i) {
   std::mt19937 random(77);
-  auto any = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+  auto any = [&](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
   for (int row = 0; row < 5; ++row) {
     for (int column = 0; column < 7; ++column) {
       int n = row * 7 + column;
@@ -108,8 +111,8 @@ std::vector<FrameCopy> DrawScenes(const char* renderer, int depth) {
     return frames;
   }
   SetBackgroundColor(20, 20, 20);
-  Images images{MakeKeyedImage(32, 16), MakeKeyedImage(17, 11), MakeKeyedImage(700, 20), MakeCoordinateImage(14, 12),
-                MakeCoordinateImage(13, 11), MakeAlphaImage(16, 32)};
+  Images images{MakeKeyedImage(32, 16),      MakeKeyedImage(17, 11),      MakeKeyedImage(700, 20),
+                MakeCoordinateImage(14, 12), MakeCoordinateImage(13, 11), MakeAlphaImage(16, 32)};
   for (void (*scene)(const Images&) : {&OneToOne, &Turned, &Blended}) {
     ClearTargetScreen(nullptr);
     scene(images);
@@ -132,7 +135,8 @@ bool TexelOf(uint32_t pixel, int* x, int* y) {
 class ImagesAgainstSoftware : public ::testing::TestWithParam<int> {};
 
 TEST_P(ImagesAgainstSoftware, OneToOneDrawsAreExactAndTurnedDrawsWithinATexel) {
-  if (!platform::virtual_render_device::Usable()) GTEST_SKIP() << "no EGL device can be made on this machine";
+  if (!platform::virtual_render_device::Usable())
+    GTEST_SKIP() << "no EGL device can be made on this machine";
   const int depth = GetParam();
   std::vector<FrameCopy> software = DrawScenes("software", depth);
   std::vector<FrameCopy> hardware = DrawScenes("hardware", depth);
@@ -177,8 +181,10 @@ TEST_P(ImagesAgainstSoftware, OneToOneDrawsAreExactAndTurnedDrawsWithinATexel) {
     }
   }
   double share = 100.0 * equal / std::max(covered, 1);
-  printf("turned draws at depth %d: %d pixels drawn by either path, %.2f%% of them equal, %d one texel apart, "
-         "%d on the image's border drawn by one path only\n", depth, covered, share, oneApart, edge);
+  printf(
+      "turned draws at depth %d: %d pixels drawn by either path, %.2f%% of them equal, %d one texel apart, "
+      "%d on the image's border drawn by one path only\n",
+      depth, covered, share, oneApart, edge);
   RecordProperty("equal_percent", std::to_string(share));
   EXPECT_EQ(further, 0);
   EXPECT_EQ(other, 0);
@@ -194,7 +200,9 @@ TEST_P(ImagesAgainstSoftware, OneToOneDrawsAreExactAndTurnedDrawsWithinATexel) {
   for (size_t p = 0; p < c.pixels.size(); ++p) {
     int px = static_cast<int>(p % c.width), py = static_cast<int>(p / c.width);
     bool underImage = false;
-    for (int n = 0; n < 12; ++n) underImage = underImage || (px >= 20 + n * 50 && px < 36 + n * 50 && py >= 40 + n * 30 && py < 72 + n * 30);
+    for (int n = 0; n < 12; ++n)
+      underImage = underImage ||
+                   (px >= 20 + n * 50 && px < 36 + n * 50 && py >= 40 + n * 30 && py < 72 + n * 30);
     blendedPixels += underImage ? 1 : 0;
     if (c.pixels[p] == d.pixels[p]) {
       blendedEqual += underImage ? 1 : 0;
@@ -203,13 +211,16 @@ TEST_P(ImagesAgainstSoftware, OneToOneDrawsAreExactAndTurnedDrawsWithinATexel) {
     bool close = true;
     for (int k = 0; k < 3; ++k) {
       int shift = 16 - 8 * k;
-      int difference = std::abs(static_cast<int>(c.pixels[p] >> shift & 0xFF) - static_cast<int>(d.pixels[p] >> shift & 0xFF));
+      int difference = std::abs(static_cast<int>(c.pixels[p] >> shift & 0xFF) -
+                                static_cast<int>(d.pixels[p] >> shift & 0xFF));
       close = close && difference <= steps[k] + (depth == 16 ? 2 : 0);
     }
     (close ? blendedOneStep : blendedMore) += 1;
   }
-  printf("alpha-blended 1:1 draws at depth %d: %d of %d pixels under the images equal, %d differ by at most two "
-         "steps, %d further\n", depth, blendedEqual, blendedPixels, blendedOneStep, blendedMore);
+  printf(
+      "alpha-blended 1:1 draws at depth %d: %d of %d pixels under the images equal, %d differ by at most two "
+      "steps, %d further\n",
+      depth, blendedEqual, blendedPixels, blendedOneStep, blendedMore);
   EXPECT_EQ(blendedMore, 0);
 }
 

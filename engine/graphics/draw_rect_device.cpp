@@ -21,7 +21,8 @@ uint32_t Diffuse(uint32_t color) {
   UnpackColor(color, &r, &g, &b);
   uint32_t alpha = draw.vertexColor >> 24;
   return alpha << 24 | static_cast<uint32_t>(r * draw.brightRed / 255) << 16 |
-         static_cast<uint32_t>(g * draw.brightGreen / 255) << 8 | static_cast<uint32_t>(b * draw.brightBlue / 255);
+         static_cast<uint32_t>(g * draw.brightGreen / 255) << 8 |
+         static_cast<uint32_t>(b * draw.brightBlue / 255);
 }
 
 // The quad (TL, TR, BL) (BR, BL, TR); flat shading reads vertices 0 and 3.
@@ -53,8 +54,8 @@ int DrawRectOnDevice(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
     bottom = std::min(bottom, area.bottom);
     if (right <= left || bottom <= top) return 0;
     ApplyUntexturedState();
-    WriteQuad(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right), static_cast<float>(bottom),
-              diffuse, false);
+    WriteQuad(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+              static_cast<float>(bottom), diffuse, false);
     return 0;
   }
   // An empty rectangle has no outline (the bands would reach outside it).

@@ -21,10 +21,10 @@ void Filled() {
 void Outlined() {
   DrawRect(10, 10, 20, 15, PackColor(255, 0, 0), 0);
   DrawRect(300, 300, 200, 200, PackColor(0, 255, 0), 0);
-  DrawRect(50, 400, 51, 420, PackColor(0, 0, 255), 0);   // one column
+  DrawRect(50, 400, 51, 420, PackColor(0, 0, 255), 0);    // one column
   DrawRect(60, 400, 90, 401, PackColor(255, 0, 255), 0);  // one row
   DrawRect(-10, -10, 700, 500, PackColor(255, 255, 0), 0);
-  DrawRect(5, 5, 5, 100, PackColor(255, 255, 255), 0);    // empty
+  DrawRect(5, 5, 5, 100, PackColor(255, 255, 255), 0);  // empty
 }
 
 void CutByTheDrawArea() {
@@ -53,8 +53,8 @@ void ManyRandomRectangles() {
   auto any = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   for (int i = 0; i < 300; ++i) {
     if (i % 50 == 0) SetDrawArea(any(-20, 200), any(-20, 200), any(300, 700), any(250, 500));
-    DrawRect(any(-40, 680), any(-40, 520), any(-40, 680), any(-40, 520), PackColor(any(0, 255), any(0, 255), any(0, 255)),
-             any(0, 1));
+    DrawRect(any(-40, 680), any(-40, 520), any(-40, 680), any(-40, 520),
+             PackColor(any(0, 255), any(0, 255), any(0, 255)), any(0, 1));
   }
   SetDrawArea(0, 0, 640, 480);
 }
@@ -89,7 +89,8 @@ std::vector<FrameCopy> DrawEvery(const char* renderer, int desktopDepth, int col
 class DeviceAgainstSoftware : public ::testing::TestWithParam<int> {};
 
 TEST_P(DeviceAgainstSoftware, RectanglesAndClearsGiveTheSamePixels) {
-  if (!platform::virtual_render_device::Usable()) GTEST_SKIP() << "no EGL device can be made on this machine";
+  if (!platform::virtual_render_device::Usable())
+    GTEST_SKIP() << "no EGL device can be made on this machine";
   int depth = GetParam();
   // The device takes the desktop's depth; software mode is asked for it.
   std::vector<FrameCopy> software = DrawEvery("software", depth, depth);
@@ -115,7 +116,8 @@ TEST_F(HardwareTest, BrightnessWeighsTheRectangleColour) {
   ASSERT_EQ(PresentScreen(), 0);
   const uint32_t* pixels = platform::virtual_present::LastFrame().pixels;
   EXPECT_EQ(pixels[0], 0x80C840u);
-  EXPECT_EQ(pixels[479 * 640 + 639], static_cast<uint32_t>(99 * 128 / 255) << 16 | (180 * 200 / 255) << 8 | (250 * 64 / 255));
+  EXPECT_EQ(pixels[479 * 640 + 639],
+            static_cast<uint32_t>(99 * 128 / 255) << 16 | (180 * 200 / 255) << 8 | (250 * 64 / 255));
   EXPECT_EQ(pixels[10 * 640 + 610], 0x63B4FAu);
 }
 

@@ -7,9 +7,9 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/window_link.h"
 #include "engine/graphics/graphics_state.h"
+#include "engine/graphics/image_textures.h"
 #include "engine/graphics/lifecycle.h"
 #include "engine/graphics/text_link.h"
-#include "engine/graphics/image_textures.h"
 #include "engine/image/memimg.h"
 #include "engine/input/lifecycle.h"
 #include "engine/platform/window.h"
@@ -32,11 +32,11 @@ void ReleaseRenderDevice() {
 // Full screen through the display's own mode list.
 int ChangeDisplayModeForScreen() {
   GraphicsState& g = State();
-  LogWriteFormat("\211\346\226\312\203\202\201[\203h\202\314\225\317\215X\217\210\227\235\202\360\212J\216n\202\265\202\334\202\267 %u x %u  %u bit ",  // 画面モードの変更処理を開始します %u x %u  %u bit 
+  LogWriteFormat("\211\346\226\312\203\202\201[\203h\202\314\225\317\215X\217\210\227\235\202\360\212J\216n\202\265\202\334\202\267 %u x %u  %u bit ",  // 画面モードの変更処理を開始します %u x %u  %u bit
                  static_cast<unsigned>(g.screenWidth), static_cast<unsigned>(g.screenHeight),
                  static_cast<unsigned>(g.colorDepth));
   if (g.colorDepth != 16 && g.colorDepth != 32) return -1;
-  LogWrite("\211\346\226\312\211\360\221\234\223x\202\360\225\317\215X\202\265\202\334\202\267... ");  // 画面解像度を変更します... 
+  LogWrite("\211\346\226\312\211\360\221\234\223x\202\360\225\317\215X\202\265\202\334\202\267... ");  // 画面解像度を変更します...
   platform::Window* window = core::MainWindowHandle();
   platform::DisplayMode mode{g.screenWidth, g.screenHeight, g.colorDepth, g.refreshRate};
   int result = platform::ChangeDisplayMode(window, &mode);
@@ -82,7 +82,8 @@ bool HasDisplayMode(int width, int height) {
   int count = platform::DisplayModeCount();
   for (int i = 0; i < count; ++i) {
     platform::DisplayMode mode{};
-    if (platform::GetDisplayMode(i, &mode) && mode.width == width && mode.height == height) return true;
+    if (platform::GetDisplayMode(i, &mode) && mode.width == width && mode.height == height)
+      return true;
   }
   return false;
 }
@@ -97,9 +98,9 @@ int SetUpRenderDeviceFor(bool hardwareAllowed) {
   GraphicsState& g = State();
   // The render-device library is part of this program, and the vertical
   // blank comes from the present layer: both are always there.
-  LogWrite("DirectDraw \203I\203u\203W\203F\203N\203g\202\314\216\346\223\276\202\360\215s\202\242\202\334\202\267....  ");  // DirectDraw オブジェクトの取得を行います....  
+  LogWrite("DirectDraw \203I\203u\203W\203F\203N\203g\202\314\216\346\223\276\202\360\215s\202\242\202\334\202\267....  ");  // DirectDraw オブジェクトの取得を行います....
   LogWrite("\220\254\214\367\n");  // 成功\n
-  LogWrite("\210\370\202\253\221\261\202\253\217\211\212\372\211\273\217\210\227\235... ");  // 引き続き初期化処理... 
+  LogWrite("\210\370\202\253\221\261\202\253\217\211\212\372\211\273\217\210\227\235... ");  // 引き続き初期化処理...
   LogWrite("\217\211\212\372\211\273\202\311\220\254\214\367\202\265\202\334\202\265\202\275\n");  // 初期化に成功しました\n
 
   const core::EngineSettings& settings = core::Settings();
@@ -152,7 +153,8 @@ int MakeSoftwareScreen() {
     return LogWrite("\203\201\203\202\203\212\203C\203\201\201[\203W\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // メモリイメージの作成に失敗しました\n
   }
   image::ClearMemImg(&g.primary, nullptr,
-                     PackPixel(g.primary.base->format, g.background.red, g.background.green, g.background.blue, 0));
+                     PackPixel(g.primary.base->format, g.background.red, g.background.green,
+                               g.background.blue, 0));
   return 0;
 }
 
@@ -242,7 +244,8 @@ int RestoreGraphics() {
     PresentScreen();
     ClearTargetScreen(nullptr);
     PresentScreen();
-    if (g.restoreRoutine) g.restoreRoutine(); else DefaultRestore();
+    if (g.restoreRoutine) g.restoreRoutine();
+    else DefaultRestore();
     Text().restoreAllFonts();
     if (g.afterRestore) g.afterRestore();
     ReapplyDeviceState();
@@ -259,7 +262,8 @@ void OnMainWindowActivation(bool active) {
     return;
   }
   platform::Window* window = core::MainWindowHandle();
-  if (core::State().engineInitialised && window && !platform::IsMinimized(window)) RestoreGraphics();
+  if (core::State().engineInitialised && window && !platform::IsMinimized(window))
+    RestoreGraphics();
 }
 
 int ChangeScreenMode(int width, int height, int depth, int refreshRate, int force) {

@@ -22,7 +22,7 @@ struct GraphicsState {
   int softwareOnly;
   int noVerticalBlankWait;
   int restoreDisabled;
-  void (*restoreRoutine)();   // null: RestoreImagesFromFiles
+  void (*restoreRoutine)();  // null: RestoreImagesFromFiles
   void (*afterRestore)();
   BackgroundColor background;
   TextureFormatTable textureFormats;

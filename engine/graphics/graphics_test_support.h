@@ -29,7 +29,6 @@ class GraphicsTest : public ::testing::TestWithParam<int> {
   }
 
  public:
-
   static image::MEMIMG& Screen() { return graphics::PrimaryMemImg(); }
   // The raw pixel of the software screen (colour bits only).
   static uint32_t At(int x, int y) { return PixelOf(Screen(), x, y); }
@@ -48,8 +47,8 @@ class GraphicsTest : public ::testing::TestWithParam<int> {
       for (int x = 0; x < Screen().width; ++x) {
         uint32_t want = inside(x, y) ? a : b;
         if (At(x, y) != want) {
-          return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << At(x, y)
-                                               << ", expected " << want;
+          return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                               << At(x, y) << ", expected " << want;
         }
       }
     }

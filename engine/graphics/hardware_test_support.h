@@ -31,19 +31,21 @@ struct FrameCopy {
     FrameCopy copy;
     copy.width = frame.width;
     copy.height = frame.height;
-    if (frame.pixels) copy.pixels.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+    if (frame.pixels)
+      copy.pixels.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
     return copy;
   }
 };
 
 inline ::testing::AssertionResult SameFrames(const FrameCopy& a, const FrameCopy& b) {
   if (a.width != b.width || a.height != b.height) {
-    return ::testing::AssertionFailure() << "sizes " << a.width << "x" << a.height << " and " << b.width << "x" << b.height;
+    return ::testing::AssertionFailure()
+           << "sizes " << a.width << "x" << a.height << " and " << b.width << "x" << b.height;
   }
   for (size_t i = 0; i < a.pixels.size(); ++i) {
     if (a.pixels[i] != b.pixels[i]) {
-      return ::testing::AssertionFailure() << "pixel (" << i % a.width << ", " << i / a.width << ") is " << std::hex
-                                           << a.pixels[i] << " and " << b.pixels[i];
+      return ::testing::AssertionFailure() << "pixel (" << i % a.width << ", " << i / a.width << ") is "
+                                           << std::hex << a.pixels[i] << " and " << b.pixels[i];
     }
   }
   return ::testing::AssertionSuccess();
@@ -56,7 +58,8 @@ inline ::testing::AssertionResult StartEngine(const char* renderer, int desktopD
   platform::UseVirtualBackends(1920, 1080, desktopDepth);
   ChangeWindowMode(1);
   graphics::SetColorDepth(colorDepth);
-  if (renderer) RendererChoice::Set(renderer); else RendererChoice::Clear();
+  if (renderer) RendererChoice::Set(renderer);
+  else RendererChoice::Clear();
   if (InitializeEngine() != 0) return ::testing::AssertionFailure() << EngineLog();
   if (SelectTargetScreen(ScreenBack) != 0) return ::testing::AssertionFailure() << "no back screen";
   return ::testing::AssertionSuccess();
@@ -72,7 +75,8 @@ inline void StopEngine() {
 class HardwareTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform::virtual_render_device::Usable()) GTEST_SKIP() << "no EGL device can be made on this machine";
+    if (!platform::virtual_render_device::Usable())
+      GTEST_SKIP() << "no EGL device can be made on this machine";
     ASSERT_TRUE(StartEngine("hardware", 32));
     ASSERT_TRUE(graphics::HardwareMode()) << EngineLog();
   }

@@ -24,8 +24,8 @@ int BuildDrawPieces(ImageRecord* record) {
 }
 }  // namespace
 
-int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlpha,
-                   int paletteImage, int compressedKind) {
+int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlpha, int paletteImage,
+                   int compressedKind) {
   ImageRecord* record = FindImage(handle);
   if (!record) return -1;
   const ImageCreateSettings& settings = CreateSettings();
@@ -43,8 +43,9 @@ int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlph
   set->compressedKind = static_cast<uint8_t>(compressedKind);
   set->mipLevels = static_cast<uint8_t>(mipLevels > 0 ? mipLevels : 1);
   set->hasAlpha = static_cast<uint8_t>(settings.asDrawTarget ? 0 : (hasAlpha ? 1 : 0));
-  set->usesTransparentColor =
-      static_cast<uint8_t>(settings.asDrawTarget || set->hasAlpha ? 0 : settings.useTransparentColor);
+  set->usesTransparentColor = static_cast<uint8_t>(settings.asDrawTarget || set->hasAlpha
+                                                       ? 0
+                                                       : settings.useTransparentColor);
   int depth = settings.depth != 0 ? settings.depth : ColorDepth();
   set->colorDepth = static_cast<uint8_t>(depth == 16 ? 16 : 32);
   set->paletteImage = static_cast<uint8_t>(paletteImage && !set->hasAlpha ? 1 : 0);
@@ -70,10 +71,12 @@ int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlph
     return LogWrite("\203\201\203\202\203\212\203C\203\201\201[\203W\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // メモリイメージの作成に失敗しました\n
   }
   uint32_t key = set->transparentColor;
-  set->memImg.base->transparentColor =
-      set->paletteImage ? 0xFFFFu
-                        : PackPixel(set->memImg.base->format, static_cast<int>(key >> 16 & 0xFF),
-                                    static_cast<int>(key >> 8 & 0xFF), static_cast<int>(key & 0xFF), 0);
+  set->memImg.base->transparentColor = set->paletteImage
+                                           ? 0xFFFFu
+                                           : PackPixel(set->memImg.base->format,
+                                                       static_cast<int>(key >> 16 & 0xFF),
+                                                       static_cast<int>(key >> 8 & 0xFF),
+                                                       static_cast<int>(key & 0xFF), 0);
   // Fresh pixels are zero bytes until something is written.
   if (set->memImg.pixels) {
     memset(set->memImg.pixels, 0, static_cast<size_t>(set->memImg.base->pitch) * height);
@@ -106,8 +109,8 @@ int FillImageFromRaster(int handle, RasterImage* picture, RasterImage* alphaPict
   RecomputeSpareBitsMask(&picture->format);
   if (alphaPicture) RecomputeSpareBitsMask(&alphaPicture->format);
   bool hasAlpha = picture->format.alphaWidth != 0 || alphaPicture != nullptr;
-  bool palette = picture->format.bytesPerPixel == 1 && picture->format.alphaWidth == 0 && !alphaPicture &&
-                 picture->format.compression == 0;
+  bool palette = picture->format.bytesPerPixel == 1 && picture->format.alphaWidth == 0 &&
+                 !alphaPicture && picture->format.compression == 0;
   if (MakeTextureSet(handle, picture->width, picture->height, picture->mipmapCount, hasAlpha ? 1 : 0,
                      palette ? 1 : 0, static_cast<int>(picture->format.compression)) != 0) {
     return -1;
@@ -145,11 +148,13 @@ extern "C" ImageHandle LoadImageFile(const char* fileName, int) {
     DeleteImage(handle);
     StreamHandle stream = StreamOpen(fileName, 0, 1, 0);
     if (stream == 0) {
-      return LogWriteFormat("\203O\203\211\203t\203B\203b\203N\203t\203@\203C\203\213 %s \202\252\202\240\202\350\202\334\202\271\202\361", fileName);  // グラフィックファイル %s がありません
+      return LogWriteFormat("\203O\203\211\203t\203B\203b\203N\203t\203@\203C\203\213 %s \202\252\202\240\202\350\202\334\202\271\202\361",
+                            fileName);  // グラフィックファイル %s がありません
     }
     StreamClose(stream);
     // Only a movie could still take the file, and this engine plays none.
-    return LogWriteFormat("\211E\213L\202\314\203O\203\211\203t\203B\203b\203N\203t\203@\203C\203\213\202\314\203\215\201[\203h\202\311\216\270\224s\202\265\202\334\202\265\202\275\201F%s ", fileName);  // 右記のグラフィックファイルのロードに失敗しました：%s 
+    return LogWriteFormat("\211E\213L\202\314\203O\203\211\203t\203B\203b\203N\203t\203@\203C\203\213\202\314\203\215\201[\203h\202\311\216\270\224s\202\265\202\334\202\265\202\275\201F%s ",
+                          fileName);  // 右記のグラフィックファイルのロードに失敗しました：%s
   }
   if (FillImageFromRaster(handle, &picture, loaded == 0 ? &alpha : nullptr) != 0) {
     handle = -1;
@@ -218,8 +223,10 @@ extern "C" int FillImage(ImageHandle handle, int red, int green, int blue, int a
   if (!record) return -1;
   auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
   FlushDrawBatch();
-  if (record->textureSet->textureBacked) return FillImageOnDevice(record, clamp(red), clamp(green), clamp(blue), clamp(alpha));
+  if (record->textureSet->textureBacked)
+    return FillImageOnDevice(record, clamp(red), clamp(green), clamp(blue), clamp(alpha));
   image::ClearMemImg(&record->view, nullptr,
-                     PackPixel(record->view.base->format, clamp(red), clamp(green), clamp(blue), clamp(alpha)));
+                     PackPixel(record->view.base->format, clamp(red), clamp(green), clamp(blue),
+                               clamp(alpha)));
   return 0;
 }

@@ -146,7 +146,8 @@ extern "C" int RestoreImagesFromFiles(void) {
     ImageRecord* record = g.images[slot];
     if (!record || !record->fileName) continue;
     const char* path = record->fileName->path;
-    bool same = decoded && decodedPath && strcmp(decodedPath, path) == 0 && decodedOption == record->loadOption;
+    bool same = decoded && decodedPath && strcmp(decodedPath, path) == 0 &&
+                decodedOption == record->loadOption;
     if (!same) {
       if (decoded) {
         ReleaseRasterImage(&picture);
@@ -157,7 +158,8 @@ extern "C" int RestoreImagesFromFiles(void) {
       decodedName = nullptr;
       decodedPath = nullptr;
       if (LoadImageWithAlpha(path, nullptr, 0, 0, nullptr, 0, &picture, &alpha) < 0) {
-        LogWriteFormat("\203t\203@\203C\203\213:%s \202\252\203\215\201[\203h\202\305\202\253\202\334\202\271\202\361\202\305\202\265\202\275", path);  // ファイル:%s がロードできませんでした
+        LogWriteFormat("\203t\203@\203C\203\213:%s \202\252\203\215\201[\203h\202\305\202\253\202\334\202\271\202\361\202\305\202\265\202\275",
+                       path);  // ファイル:%s がロードできませんでした
         continue;
       }
       decoded = true;
@@ -208,7 +210,9 @@ extern "C" int SetImageCreateUseTransparentColor(int use) {
   CreateSettings().useTransparentColor = use ? 1 : 0;
   return 0;
 }
-extern "C" int GetImageCreateUseTransparentColor(void) { return CreateSettings().useTransparentColor; }
+extern "C" int GetImageCreateUseTransparentColor(void) {
+  return CreateSettings().useTransparentColor;
+}
 extern "C" int SetImageCreateSystemCopy(int systemCopy) {
   CreateSettings().systemCopy = systemCopy ? 1 : 0;
   return 0;
@@ -221,7 +225,8 @@ extern "C" int SetImageCreateKeyToAlpha(int keyToAlpha) {
 extern "C" int GetImageCreateKeyToAlpha(void) { return CreateSettings().keyToAlpha; }
 extern "C" int SetTransparentColor(int red, int green, int blue) {
   if (ColorDepth() == 8) return 0;
-  CreateSettings().transparentColor = static_cast<uint32_t>((red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF));
+  CreateSettings().transparentColor = static_cast<uint32_t>((red & 0xFF) << 16 |
+                                                            (green & 0xFF) << 8 | (blue & 0xFF));
   return 0;
 }
 extern "C" uint32_t GetTransparentColor(void) { return CreateSettings().transparentColor; }

@@ -22,8 +22,8 @@ struct TextureTile {
   platform::DeviceTexture* companion;  // a system-memory copy (none on this device)
   platform::DeviceSurface* surface;    // level 0 of texture
   platform::DeviceSurface* extra;      // released with the tile
-  int x, y;                    // inside the picture
-  int usedWidth, usedHeight;   // the part that holds picture pixels
+  int x, y;                            // inside the picture
+  int usedWidth, usedHeight;           // the part that holds picture pixels
   int textureWidth, textureHeight;
 };
 
@@ -46,8 +46,8 @@ struct TextureSet {
   int formatSlot;  // software mode: the memory-image colour type
   // Creation descriptor.
   int asDrawTarget;  // made while asDrawTarget was set: SelectTargetScreen takes it
-  uint8_t textureBacked, hasAlpha, drawTarget, softwareImage, systemCopy, compressedKind,
-      mipLevels, usesTransparentColor, colorDepth, blendImage, paletteImage, spare;
+  uint8_t textureBacked, hasAlpha, drawTarget, softwareImage, systemCopy, compressedKind, mipLevels,
+      usesTransparentColor, colorDepth, blendImage, paletteImage, spare;
   uint32_t transparentColor;  // 0x00RRGGBB when the set was made
   int width, height;
   int mipLevelCount;
@@ -95,8 +95,8 @@ void ResetImageTable();
 int AllocateImageHandle();
 // Makes the TextureSet of a freshly allocated handle; on -1 the handle has
 // been deleted again.
-int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlpha,
-                   int paletteImage, int compressedKind);
+int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlpha, int paletteImage,
+                   int compressedKind);
 // Stores path (made full) as the image's file name, or shares the name of
 // shareFrom when path is null; with neither the image has no name.
 int StoreImageFileName(int handle, const char* path, int shareFrom);

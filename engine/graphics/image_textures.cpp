@@ -24,7 +24,8 @@ platform::RenderDevice* Device() { return DeviceRecord().device; }
 // The format slot of a set, from its descriptor (the 32-bit variant unless
 // the depth is 16).
 int FormatSlotOf(const TextureSet* set) {
-  if (set->compressedKind >= 1 && set->compressedKind <= 5) return TextureDxt1 + set->compressedKind - 1;
+  if (set->compressedKind >= 1 && set->compressedKind <= 5)
+    return TextureDxt1 + set->compressedKind - 1;
   bool wide = set->colorDepth != 16;
   if (set->drawTarget) {
     if (set->hasAlpha || set->usesTransparentColor) return TextureRenderTargetAlpha32;
@@ -64,7 +65,8 @@ int CreateTileTextures(TextureSet* set) {
   uint32_t usage = set->drawTarget ? platform::DeviceUsageRenderTarget : 0;
   for (int i = 0; i < set->tileCount; ++i) {
     TextureTile& tile = set->tiles[i];
-    tile.texture = platform::CreateTexture(Device(), tile.textureWidth, tile.textureHeight, set->mipLevels, usage, format);
+    tile.texture = platform::CreateTexture(Device(), tile.textureWidth, tile.textureHeight,
+                                           set->mipLevels, usage, format);
     if (!tile.texture) {
       ReleaseTileTextures(set);
       return LogWrite("\217\221\202\253\215\236\202\335\220\352\227p\203e\203N\203X\203`\203\203\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // 書き込み専用テクスチャの作成に失敗しました\n
@@ -82,7 +84,8 @@ int CreateTileTextures(TextureSet* set) {
 
 // The part of a tile's used area inside the rectangle, in picture
 // coordinates; false when they do not overlap.
-bool Overlap(const TextureTile& tile, int x, int y, int width, int height, int* x0, int* y0, int* x1, int* y1) {
+bool Overlap(const TextureTile& tile, int x, int y, int width, int height, int* x0, int* y0,
+             int* x1, int* y1) {
   *x0 = std::max(tile.x, x);
   *y0 = std::max(tile.y, y);
   *x1 = std::min(tile.x + tile.usedWidth, x + width);
@@ -92,8 +95,8 @@ bool Overlap(const TextureTile& tile, int x, int y, int width, int height, int* 
 
 // Repeats the last picture column and row of a tile into the texel column
 // and row after them (and the corner) where the texture is larger.
-void PadEdges(const TextureTile& tile, const platform::LockedRect& locked, int tileX, int tileY, int width, int height,
-              int bytes, bool reachesRight, bool reachesBottom) {
+void PadEdges(const TextureTile& tile, const platform::LockedRect& locked, int tileX, int tileY,
+              int width, int height, int bytes, bool reachesRight, bool reachesBottom) {
   auto at = [&](int x, int y) {
     return static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y - tileY) * locked.pitch +
            static_cast<ptrdiff_t>(x - tileX) * bytes;
@@ -102,7 +105,8 @@ void PadEdges(const TextureTile& tile, const platform::LockedRect& locked, int t
   bool padY = reachesBottom && tile.usedHeight < tile.textureHeight;
   int lastX = tileX + width - 1, lastY = tileY + height - 1;
   if (padX) {
-    for (int y = tileY; y <= lastY; ++y) memcpy(at(lastX + 1, y), at(lastX, y), static_cast<size_t>(bytes));
+    for (int y = tileY; y <= lastY; ++y)
+      memcpy(at(lastX + 1, y), at(lastX, y), static_cast<size_t>(bytes));
   }
   if (padY) memcpy(at(tileX, lastY + 1), at(tileX, lastY), static_cast<size_t>(width) * bytes);
   if (padX && padY) memcpy(at(lastX + 1, lastY + 1), at(lastX, lastY), static_cast<size_t>(bytes));
@@ -120,7 +124,8 @@ int BuildMipLevels(const TextureTile& tile, const ColorFormat* format) {
       platform::UnlockTexture(tile.texture, level - 1);
       return LogWrite("\203~\203b\203v\203}\203b\203v\203e\203N\203X\203`\203\203\202\314\203\215\203b\203N\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // ミップマップテクスチャのロックに失敗しました\n
     }
-    int width = std::max(1, tile.textureWidth >> (level - 1)), height = std::max(1, tile.textureHeight >> (level - 1));
+    int width = std::max(1, tile.textureWidth >> (level - 1)),
+        height = std::max(1, tile.textureHeight >> (level - 1));
     int result = HalfScaleBlit(from.bits, from.pitch, width, height, to.bits, to.pitch, format);
     platform::UnlockTexture(tile.texture, level);
     platform::UnlockTexture(tile.texture, level - 1);
@@ -141,12 +146,14 @@ int CopyBlocks(const TextureTile& tile, const RasterImage* picture, int sourceX,
     size_t pitch = static_cast<size_t>(blocksWide) * blockBytes;
     platform::LockedRect locked{};
     if (!platform::LockTexture(tile.texture, l, nullptr, &locked)) {
-      return LogWrite(l == 0 ? "\203e\203N\203X\203`\203\203\202\314\203\215\203b\203N\202\311\216\270\224s\202\265\202\334\202\265\202\275\n" : "\203~\203b\203v\203}\203b\203v\203e\203N\203X\203`\203\203\202\314\203\215\203b\203N\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // テクスチャのロックに失敗しました\n / ミップマップテクスチャのロックに失敗しました\n
+      return LogWrite(l == 0 ? "\203e\203N\203X\203`\203\203\202\314\203\215\203b\203N\202\311\216\270\224s\202\265\202\334\202\265\202\275\n"
+                             : "\203~\203b\203v\203}\203b\203v\203e\203N\203X\203`\203\203\202\314\203\215\203b\203N\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // テクスチャのロックに失敗しました\n / ミップマップテクスチャのロックに失敗しました\n
     }
     int tileBlocksWide = (std::max(1, tile.textureWidth >> l) + 3) / 4;
     int tileBlocksHigh = (std::max(1, tile.textureHeight >> l) + 3) / 4;
     int firstX = (sourceX >> l) / 4, firstY = (sourceY >> l) / 4;
-    int copyWide = std::min(tileBlocksWide, blocksWide - firstX), copyHigh = std::min(tileBlocksHigh, blocksHigh - firstY);
+    int copyWide = std::min(tileBlocksWide, blocksWide - firstX),
+        copyHigh = std::min(tileBlocksHigh, blocksHigh - firstY);
     for (int row = 0; row < copyHigh; ++row) {
       memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(row) * locked.pitch,
              level + static_cast<size_t>(firstY + row) * pitch + static_cast<size_t>(firstX) * blockBytes,
@@ -160,25 +167,29 @@ int CopyBlocks(const TextureTile& tile, const RasterImage* picture, int sourceX,
   return 0;
 }
 
-int TransferToDrawTarget(ImageRecord* record, const RasterImage* picture, const RasterImage* alphaPicture, int x, int y,
-                         const ColorFormat* format, const ConvertPixelsFlags& flags) {
+int TransferToDrawTarget(ImageRecord* record, const RasterImage* picture, const RasterImage* alphaPicture,
+                         int x, int y, const ColorFormat* format, const ConvertPixelsFlags& flags) {
   TextureSet* set = record->textureSet;
   int textureFormat = TextureFormats().slot[set->formatSlot];
-  platform::DeviceSurface* memory = platform::CreateSystemSurface(Device(), record->width, record->height, textureFormat);
-  if (!memory) return LogWrite("\211\346\221\234\223]\221\227\227p\202\314\203V\203X\203e\203\200\203\201\203\202\203\212\203e\203N\203X\203`\203\203\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // 画像転送用のシステムメモリテクスチャの作成に失敗しました\n
+  platform::DeviceSurface* memory = platform::CreateSystemSurface(Device(), record->width,
+                                                                  record->height, textureFormat);
+  if (!memory)
+    return LogWrite("\211\346\221\234\223]\221\227\227p\202\314\203V\203X\203e\203\200\203\201\203\202\203\212\203e\203N\203X\203`\203\203\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // 画像転送用のシステムメモリテクスチャの作成に失敗しました\n
   platform::LockedRect locked{};
   int result = -1;
   if (platform::LockSurface(memory, nullptr, false, &locked)) {
     ScreenRect source{x, y, x + record->width, y + record->height};
-    result = ConvertPixels(locked.bits, locked.pitch, format, picture->pixels, picture->pitch, &picture->format,
-                           alphaPicture ? alphaPicture->pixels : nullptr, alphaPicture ? alphaPicture->pitch : 0,
+    result = ConvertPixels(locked.bits, locked.pitch, format, picture->pixels, picture->pitch,
+                           &picture->format, alphaPicture ? alphaPicture->pixels : nullptr,
+                           alphaPicture ? alphaPicture->pitch : 0,
                            alphaPicture ? &alphaPicture->format : nullptr, 0, 0, &source, &flags);
     platform::UnlockSurface(memory);
   }
   for (int i = 0; result == 0 && i < set->tileCount; ++i) {
     const TextureTile& tile = set->tiles[i];
     int x0, y0, x1, y1;
-    if (!Overlap(tile, record->x, record->y, record->width, record->height, &x0, &y0, &x1, &y1)) continue;
+    if (!Overlap(tile, record->x, record->y, record->width, record->height, &x0, &y0, &x1, &y1))
+      continue;
     platform::WindowRect part{x0 - record->x, y0 - record->y, x1 - record->x, y1 - record->y};
     if (!platform::UpdateSurface(Device(), memory, &part, tile.surface, x0 - tile.x, y0 - tile.y)) {
       result = LogWrite("\225`\211\346\211\302\224\\\203e\203N\203X\203`\203\203\202\326\202\314\211\346\221\234\202\314\223]\221\227\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // 描画可能テクスチャへの画像の転送に失敗しました\n
@@ -283,16 +294,20 @@ int BuildDevicePieces(ImageRecord* record) {
   int count = 0;
   for (int i = 0; set && i < set->tileCount; ++i) {
     int x0, y0, x1, y1;
-    if (Overlap(set->tiles[i], record->x, record->y, record->width, record->height, &x0, &y0, &x1, &y1)) count += 1;
+    if (Overlap(set->tiles[i], record->x, record->y, record->width, record->height, &x0, &y0, &x1, &y1))
+      count += 1;
   }
-  if (count == 0) return LogWrite("\203e\203N\203X\203`\203\203\225`\211\346\217\356\225\361\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // テクスチャ描画情報の作成に失敗しました\n
+  if (count == 0)
+    return LogWrite("\203e\203N\203X\203`\203\203\225`\211\346\217\356\225\361\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // テクスチャ描画情報の作成に失敗しました\n
   record->pieces = static_cast<DrawPiece*>(AllocMemoryZeroed(sizeof(DrawPiece) * count, "", __LINE__));
-  if (!record->pieces) return LogWrite("\211\346\221\234\225`\211\346\217\356\225\361\212i\224[\227p\203\201\203\202\203\212\202\314\212m\225\333\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // 画像描画情報格納用メモリの確保に失敗しました\n
+  if (!record->pieces)
+    return LogWrite("\211\346\221\234\225`\211\346\217\356\225\361\212i\224[\227p\203\201\203\202\203\212\202\314\212m\225\333\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // 画像描画情報格納用メモリの確保に失敗しました\n
   int n = 0;
   for (int i = 0; i < set->tileCount; ++i) {
     TextureTile& tile = set->tiles[i];
     int x0, y0, x1, y1;
-    if (!Overlap(tile, record->x, record->y, record->width, record->height, &x0, &y0, &x1, &y1)) continue;
+    if (!Overlap(tile, record->x, record->y, record->width, record->height, &x0, &y0, &x1, &y1))
+      continue;
     DrawPiece& piece = record->pieces[n++];
     piece.tile = &tile;
     piece.destX = x0 - record->x;
@@ -310,15 +325,17 @@ int BuildDevicePieces(ImageRecord* record) {
       c.u = static_cast<float>(piece.sourceX + right * piece.width) / tw;
       c.v = static_cast<float>(piece.sourceY + bottom * piece.height) / th;
       // On or above the line from the image's bottom-left to its top-right.
-      piece.aboveDiagonal[corner] =
-          c.y <= static_cast<float>(record->height) - c.x * static_cast<float>(record->height) / static_cast<float>(record->width);
+      piece.aboveDiagonal[corner] = c.y <= static_cast<float>(record->height) -
+                                               c.x * static_cast<float>(record->height) /
+                                                   static_cast<float>(record->width);
     }
   }
   record->pieceCount = count;
   return 0;
 }
 
-int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage* alphaPicture, int x, int y) {
+int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage* alphaPicture,
+                          int x, int y) {
   TextureSet* set = record->textureSet;
   if (!Device() || !set->tiles) return -1;
   int textureFormat = TextureFormats().slot[set->formatSlot];
@@ -356,7 +373,8 @@ int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage
   for (int i = 0; result == 0 && i < set->tileCount; ++i) {
     TextureTile& tile = set->tiles[i];
     int x0, y0, x1, y1;
-    if (!Overlap(tile, record->x, record->y, record->width, record->height, &x0, &y0, &x1, &y1)) continue;
+    if (!Overlap(tile, record->x, record->y, record->width, record->height, &x0, &y0, &x1, &y1))
+      continue;
     int sourceX = x + (x0 - record->x), sourceY = y + (y0 - record->y);
     int tileX = x0 - tile.x, tileY = y0 - tile.y, width = x1 - x0, height = y1 - y0;
     bool wholeTile = tileX == 0 && tileY == 0 && width == tile.usedWidth && height == tile.usedHeight;
@@ -375,15 +393,17 @@ int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage
       break;
     }
     ScreenRect from{sourceX, sourceY, sourceX + width, sourceY + height};
-    result = ConvertPixels(locked.bits, locked.pitch, format, source->pixels, source->pitch, &source->format,
-                           alphaPicture ? alphaPicture->pixels : nullptr, alphaPicture ? alphaPicture->pitch : 0,
+    result = ConvertPixels(locked.bits, locked.pitch, format, source->pixels, source->pitch,
+                           &source->format, alphaPicture ? alphaPicture->pixels : nullptr,
+                           alphaPicture ? alphaPicture->pitch : 0,
                            alphaPicture ? &alphaPicture->format : nullptr, 0, 0, &from, &flags);
     if (result == 0 && platform::TextureLevelCount(tile.texture) == 1) {
       PadEdges(tile, locked, tileX, tileY, width, height, bytes, tileX + width == tile.usedWidth,
                tileY + height == tile.usedHeight);
     }
     platform::UnlockTexture(tile.texture, 0);
-    if (result == 0 && platform::TextureLevelCount(tile.texture) > 1) result = BuildMipLevels(tile, format);
+    if (result == 0 && platform::TextureLevelCount(tile.texture) > 1)
+      result = BuildMipLevels(tile, format);
   }
   ReleaseRasterImage(&plain);
   return result;
@@ -392,7 +412,9 @@ int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage
 int TransferRasterToImagePart(RasterImage* picture, int x, int y, int width, int height, int handle) {
   ImageRecord* record = FindImage(handle);
   if (!record || !record->textureSet->textureBacked || !picture || !picture->pixels) return -1;
-  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > record->width || y + height > record->height) return -1;
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > record->width ||
+      y + height > record->height)
+    return -1;
   FlushDrawBatch();
   // The rectangle as an image of its own over the same set.
   ImageRecord part = *record;
@@ -409,7 +431,8 @@ int FillImageOnDevice(ImageRecord* record, int red, int green, int blue, int alp
                    static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
   for (int i = 0; i < record->pieceCount; ++i) {
     const DrawPiece& piece = record->pieces[i];
-    platform::WindowRect rect{piece.sourceX, piece.sourceY, piece.sourceX + piece.width, piece.sourceY + piece.height};
+    platform::WindowRect rect{piece.sourceX, piece.sourceY, piece.sourceX + piece.width,
+                              piece.sourceY + piece.height};
     platform::ColorFill(Device(), piece.tile->surface, &rect, color);
   }
   return 0;

@@ -19,7 +19,8 @@ int MakeTextureTiles(int handle, TextureSet* set);
 // The record's DrawPieces for its rectangle of the set's tiles: 0 or -1.
 int BuildDevicePieces(ImageRecord* record);
 // TransferRasterToImage's hardware branch: 0 or -1.
-int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage* alphaPicture, int x, int y);
+int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage* alphaPicture,
+                          int x, int y);
 // Writes the width x height rectangle at (x, y) of the picture into the
 // same rectangle of a texture-backed image (the glyph caches update one
 // cell at a time this way): 0 or -1.

@@ -21,13 +21,20 @@ TEST_F(ImageTextureTest, SplitLengthDividesAsTheRuleSays) {
     bool keepWhole;
     std::vector<int> lengths;
   };
-  const Case cases[] = {{100, false, {128}},         {300, false, {512}},          {640, false, {512, 128}},
-                        {700, false, {512, 128, 64}}, {5000, false, {4096, 1024}}, {640, true, {1024}},
-                        {1, false, {8}},              {8, false, {8}},              {9, false, {16}}};
+  const Case cases[] = {{100, false, {128}},
+                        {300, false, {512}},
+                        {640, false, {512, 128}},
+                        {700, false, {512, 128, 64}},
+                        {5000, false, {4096, 1024}},
+                        {640, true, {1024}},
+                        {1, false, {8}},
+                        {8, false, {8}},
+                        {9, false, {16}}};
   for (const Case& c : cases) {
     int lengths[32] = {};
     int count = graphics::SplitLength(c.length, c.keepWhole, lengths);
-    EXPECT_EQ(std::vector<int>(lengths, lengths + count), c.lengths) << c.length << (c.keepWhole ? " kept whole" : "");
+    EXPECT_EQ(std::vector<int>(lengths, lengths + count), c.lengths)
+        << c.length << (c.keepWhole ? " kept whole" : "");
   }
   d.maxTextureSide = kept;
 }
@@ -65,7 +72,8 @@ TEST_F(ImageTextureTest, KeyedPicturesTakeAlphaAndEdgesArePadded) {
   RasterImage picture{};
   ASSERT_EQ(CreateXRGB8RasterImage(100, 60, &picture), 0);
   for (int y = 0; y < 60; ++y)
-    for (int x = 0; x < 100; ++x) SetRasterPixel(&picture, x, y, (x * 7) & 255, (y * 3) & 255, (x + y) % 3 == 0 ? 0 : 90, 0);
+    for (int x = 0; x < 100; ++x)
+      SetRasterPixel(&picture, x, y, (x * 7) & 255, (y * 3) & 255, (x + y) % 3 == 0 ? 0 : 90, 0);
   SetRasterPixel(&picture, 5, 5, 0, 0, 0, 0);
   int handle = CreateImageFromRaster(&picture, nullptr);
   ASSERT_NE(handle, -1);
@@ -75,7 +83,8 @@ TEST_F(ImageTextureTest, KeyedPicturesTakeAlphaAndEdgesArePadded) {
   platform::LockedRect texels{};
   ASSERT_TRUE(platform::LockTexture(set->tiles[0].texture, 0, nullptr, &texels));
   auto at = [&](int x, int y) {
-    return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(texels.bits) + y * texels.pitch)[x];
+    return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(texels.bits) +
+                                             y * texels.pitch)[x];
   };
   EXPECT_EQ(at(5, 5), 0x00000000u);
   EXPECT_EQ(at(1, 0), 0xFF000000u | ReadPixelAsARGB(&picture, 1, 0));
@@ -93,7 +102,8 @@ TEST_F(ImageTextureTest, ConsecutiveDrawsOfOneImageAreOneDrawCall) {
   DrawImage(0, 0, handle, 1);
   FlushDrawBatch();
   platform::DeviceCallCounts before = platform::GetDeviceCallCounts(graphics::DeviceRecord().device);
-  for (int i = 0; i < 40; ++i) DrawImageRotated(100 + i * 3, 100, 16, 16, 1.0 + i * 0.01, i * 0.1, handle, 1, i & 1);
+  for (int i = 0; i < 40; ++i)
+    DrawImageRotated(100 + i * 3, 100, 16, 16, 1.0 + i * 0.01, i * 0.1, handle, 1, i & 1);
   FlushDrawBatch();
   platform::DeviceCallCounts after = platform::GetDeviceCallCounts(graphics::DeviceRecord().device);
   EXPECT_EQ(after.draws - before.draws, 1u);

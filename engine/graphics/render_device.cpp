@@ -20,7 +20,8 @@ platform::Window* MainWindow() { return core::MainWindowHandle(); }
 
 uint32_t BackgroundXrgb() {
   const BackgroundColor& c = State().background;
-  return static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | static_cast<uint32_t>(c.blue);
+  return static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 |
+         static_cast<uint32_t>(c.blue);
 }
 
 int NextPowerOfTwo(int value) {
@@ -67,7 +68,7 @@ int GetRenderSystem() {
   RenderDeviceRecord& d = DeviceRecord();
   // The extended kind of the object does not exist here; the plain one is
   // asked for at once.
-  LogWrite("IDirect3D9 \203I\203u\203W\203F\203N\203g\202\360\216\346\223\276\202\265\202\334\202\267.... ");  // IDirect3D9 オブジェクトを取得します.... 
+  LogWrite("IDirect3D9 \203I\203u\203W\203F\203N\203g\202\360\216\346\223\276\202\265\202\334\202\267.... ");  // IDirect3D9 オブジェクトを取得します....
   platform::RenderSystemFailure failure = platform::RenderSystemFailure::None;
   d.system = platform::OpenRenderSystem(MainWindow(), &failure);
   if (!d.system) {
@@ -97,19 +98,23 @@ int CreateRenderDevice() {
   bool windowed = settings.windowMode != 0 || (settings.osVersionCode >= 0x108 && g.emulation320x240);
   int backBufferFormat = 0;
   if (ChooseBackBufferFormat(windowed, &backBufferFormat) != 0) return -1;
-  platform::DeviceParams params{MainWindow(), g.screenWidth, g.screenHeight, backBufferFormat, windowed,
-                                WaitVerticalBlankEnabled(), false};
+  platform::DeviceParams params{MainWindow(),   g.screenWidth,
+                                g.screenHeight, backBufferFormat,
+                                windowed,       WaitVerticalBlankEnabled(),
+                                false};
   d.presentationInterval = params.waitVerticalBlank ? 1 : 0;
 
-  LogWrite("IDirect3DDevice9 \203I\203u\203W\203F\203N\203g\202\360\216\346\223\276\202\265\202\334\202\267.... ");  // IDirect3DDevice9 オブジェクトを取得します.... 
-  if (!windowed && !EnterFullScreenMode()) return LogWrite("Direct3DDevice9 \202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // Direct3DDevice9 の作成に失敗しました\n
+  LogWrite("IDirect3DDevice9 \203I\203u\203W\203F\203N\203g\202\360\216\346\223\276\202\265\202\334\202\267.... ");  // IDirect3DDevice9 オブジェクトを取得します....
+  if (!windowed && !EnterFullScreenMode())
+    return LogWrite("Direct3DDevice9 \202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // Direct3DDevice9 の作成に失敗しました\n
   d.device = platform::CreateDevice(d.system, params);
   bool mixedProcessing = d.device != nullptr;
   if (!d.device) {
     params.softwareVertexProcessing = true;
     d.device = platform::CreateDevice(d.system, params);
   }
-  if (!d.device) return LogWrite("Direct3DDevice9 \202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // Direct3DDevice9 の作成に失敗しました\n
+  if (!d.device)
+    return LogWrite("Direct3DDevice9 \202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // Direct3DDevice9 の作成に失敗しました\n
   platform::DeviceIdentifier identifier{};
   platform::GetDeviceIdentifier(d.device, &identifier);
   if (RefusedAsSoftwareRasteriser(identifier)) return -1;
@@ -117,7 +122,9 @@ int CreateRenderDevice() {
   platform::GetDeviceCaps(d.device, &caps);
   d.hardwareVertexProcessing = mixedProcessing && ShaderVersionAtLeast2(caps.vertexShaderVersion) &&
                                ShaderVersionAtLeast2(caps.pixelShaderVersion);
-  LogWrite(d.hardwareVertexProcessing ? "\203n\201[\203h\203E\203G\203A\222\270\223_\211\211\216Z\202\360\216g\227p\202\265\202\334\202\267\n" : "\203\\\203t\203g\203E\203G\203A\222\270\223_\211\211\216Z\202\360\216g\227p\202\265\202\334\202\267\n");  // ハードウエア頂点演算を使用します\n / ソフトウエア頂点演算を使用します\n
+  LogWrite(d.hardwareVertexProcessing
+               ? "\203n\201[\203h\203E\203G\203A\222\270\223_\211\211\216Z\202\360\216g\227p\202\265\202\334\202\267\n"
+               : "\203\\\203t\203g\203E\203G\203A\222\270\223_\211\211\216Z\202\360\216g\227p\202\265\202\334\202\267\n");  // ハードウエア頂点演算を使用します\n / ソフトウエア頂点演算を使用します\n
 
   MeasureRefreshInterval();
   platform::SetRenderState(d.device, platform::RenderStateZEnable, 1);
@@ -132,11 +139,17 @@ int CreateRenderDevice() {
   ReadCapabilities();
   LogWriteFormat("Driver:%s  Description:%s", identifier.driver, identifier.description);
   if (ChooseDeviceFormats() != 0) return -1;
-  LogWriteFormat("\215\305\221\345\203e\203N\203X\203`\203\203\203T\203C\203Y\201@\225\235:%d \215\202\202\263:%d", d.maxTextureWidth, d.maxTextureHeight);  // 最大テクスチャサイズ　幅:%d 高さ:%d
-  LogWriteFormat("\203e\203N\203X\203`\203\203\203X\203e\201[\203W\203e\203\223\203|\203\211\203\212\203\214\203W\203X\203^\201F%s", d.textureStageTempRegister ? "\216g\227p\211\302" : "\216g\227p\225s\211\302");  // テクスチャステージテンポラリレジスタ：%s / 使用可 / 使用不可
-  LogWriteFormat("\214\270\216Z\215\207\220\254\202\314\203n\201[\203h\203E\203F\203A\221\316\211\236\201F%s", d.nativeSubtraction ? "\203l\203C\203e\203B\203u" : "\203G\203~\203\205\203\214\201[\203g");  // 減算合成のハードウェア対応：%s / ネイティブ / エミュレート
-  LogWriteFormat("\222\270\223_\203V\203F\201[\203_\201[\203o\201[\203W\203\207\203\223\203R\201[\203h\201F%x", d.caps.vertexShaderVersion & 0xFFFF);  // 頂点シェーダーバージョンコード：%x
-  LogWriteFormat("\203s\203N\203Z\203\213\203V\203F\201[\203_\201[\203o\201[\203W\203\207\203\223\203R\201[\203h\201F%x", d.caps.pixelShaderVersion & 0xFFFF);  // ピクセルシェーダーバージョンコード：%x
+  LogWriteFormat("\215\305\221\345\203e\203N\203X\203`\203\203\203T\203C\203Y\201@\225\235:%d \215\202\202\263:%d",
+                 d.maxTextureWidth, d.maxTextureHeight);  // 最大テクスチャサイズ　幅:%d 高さ:%d
+  LogWriteFormat("\203e\203N\203X\203`\203\203\203X\203e\201[\203W\203e\203\223\203|\203\211\203\212\203\214\203W\203X\203^\201F%s",
+                 d.textureStageTempRegister ? "\216g\227p\211\302" : "\216g\227p\225s\211\302");  // テクスチャステージテンポラリレジスタ：%s / 使用可 / 使用不可
+  LogWriteFormat("\214\270\216Z\215\207\220\254\202\314\203n\201[\203h\203E\203F\203A\221\316\211\236\201F%s",
+                 d.nativeSubtraction ? "\203l\203C\203e\203B\203u"
+                                     : "\203G\203~\203\205\203\214\201[\203g");  // 減算合成のハードウェア対応：%s / ネイティブ / エミュレート
+  LogWriteFormat("\222\270\223_\203V\203F\201[\203_\201[\203o\201[\203W\203\207\203\223\203R\201[\203h\201F%x",
+                 d.caps.vertexShaderVersion & 0xFFFF);  // 頂点シェーダーバージョンコード：%x
+  LogWriteFormat("\203s\203N\203Z\203\213\203V\203F\201[\203_\201[\203o\201[\203W\203\207\203\223\203R\201[\203h\201F%x",
+                 d.caps.pixelShaderVersion & 0xFFFF);  // ピクセルシェーダーバージョンコード：%x
   CheckBackBufferLock();
   return 0;
 }
@@ -148,11 +161,13 @@ int CreateDepthBuffer() {
     platform::ReleaseSurface(d.depthBuffer);
     d.depthBuffer = nullptr;
   }
-  LogWrite("\202y\203o\203b\203t\203@\202\360\215\354\220\254\202\265\202\334\202\267.... ");  // Ｚバッファを作成します.... 
+  LogWrite("\202y\203o\203b\203t\203@\202\360\215\354\220\254\202\265\202\334\202\267.... ");  // Ｚバッファを作成します....
   int width = NextPowerOfTwo(g.screenWidth), height = NextPowerOfTwo(g.screenHeight);
-  d.depthBuffer = d.device ? platform::CreateDepthSurface(d.device, width, height, g.textureFormats.slot[TextureDepthBuffer])
+  d.depthBuffer = d.device ? platform::CreateDepthSurface(d.device, width, height,
+                                                          g.textureFormats.slot[TextureDepthBuffer])
                            : nullptr;
-  if (!d.depthBuffer) return LogWrite("\202y\203o\203b\203t\203@\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // Ｚバッファの作成に失敗しました\n
+  if (!d.depthBuffer)
+    return LogWrite("\202y\203o\203b\203t\203@\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // Ｚバッファの作成に失敗しました\n
   d.depthWidth = width;
   d.depthHeight = height;
   platform::SetRenderTarget(d.device, d.backBuffer, d.depthBuffer);
@@ -168,7 +183,8 @@ int MakeSubBackBuffer() {
   if (!d.device) return -1;
   d.subBackBuffer = platform::CreateRenderTargetSurface(d.device, g.screenWidth, g.screenHeight,
                                                         g.textureFormats.backBufferFormat);
-  if (!d.subBackBuffer) return LogWrite("\203T\203u\203o\203b\203N\203o\203b\203t\203@\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // サブバックバッファの作成に失敗しました\n
+  if (!d.subBackBuffer)
+    return LogWrite("\203T\203u\203o\203b\203N\203o\203b\203t\203@\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // サブバックバッファの作成に失敗しました\n
   FlushDrawBatch();
   platform::StretchRect(d.device, d.backBuffer, nullptr, d.subBackBuffer, nullptr, false);
   // Drawing to the screen goes to the sub back buffer from now on.
@@ -196,7 +212,8 @@ void ReleaseDeviceObjects() {
 void ReleaseHardwareDevice() {
   bool hadDevice = DeviceExists();
   ReleaseDeviceObjects();
-  if (hadDevice) LogWrite("Direct3DDevice9 \202\314\211\360\225\372 3\n");  // Direct3DDevice9 の解放 3\n
+  if (hadDevice)
+    LogWrite("Direct3DDevice9 \202\314\211\360\225\372 3\n");  // Direct3DDevice9 の解放 3\n
   RestoreDesktopDisplayMode();
 }
 

@@ -74,7 +74,8 @@ struct TwoTextureVertex {
   uint32_t diffuse, specular;
   float u0, v0, u1, v1;
 };
-static_assert(sizeof(ColouredVertex) == 20 && sizeof(TexturedVertex) == 28 && sizeof(TwoTextureVertex) == 40);
+static_assert(sizeof(ColouredVertex) == 20 && sizeof(TexturedVertex) == 28 &&
+              sizeof(TwoTextureVertex) == 40);
 
 enum class VertexLayout : int { Coloured, Textured, TwoTexture };
 constexpr int kVertexLayoutCount = 3;
@@ -213,12 +214,12 @@ struct ImageRecord;
 int DrawImageOnDevice(ImageRecord* record, int x, int y, int transparent);
 // Onto left..right, top..bottom (right < left mirrors); -1 for a rectangle
 // less than a pixel wide or high. exactPixel: texels fall on pixels.
-int DrawImageStretchedOnDevice(ImageRecord* record, float left, float top, float right, float bottom, int transparent,
-                               bool exactPixel);
+int DrawImageStretchedOnDevice(ImageRecord* record, float left, float top, float right,
+                               float bottom, int transparent, bool exactPixel);
 // Scaled and turned about the image's centre, which lands on (x, y); -1 for
 // a scale of 0.
-int DrawImageCentredOnDevice(ImageRecord* record, float x, float y, double scale, double angle, int transparent,
-                             int mirror);
+int DrawImageCentredOnDevice(ImageRecord* record, float x, float y, double scale, double angle,
+                             int transparent, int mirror);
 // Onto the corners top-left, top-right, bottom-right, bottom-left.
 int DrawImageQuadOnDevice(ImageRecord* record, const float (&corners)[4][2], int transparent);
 

@@ -41,7 +41,8 @@ bool HardwareDeviceWanted() {
       LogWrite("\212\302\213\253\225\317\220\224 TESRA_RENDERER=software \202\314\216w\222\350\202\311\202\346\202\350\203\\\203t\203g\203E\203G\203A\203\214\203\223\203_\203\212\203\223\203O\202\360\216g\227p\202\265\202\334\202\267\n");  // 環境変数 TESRA_RENDERER=software の指定によりソフトウエアレンダリングを使用します\n
       return false;
     case platform::RendererRequest::Unknown:
-      LogWriteFormat("\212\302\213\253\225\317\220\224 TESRA_RENDERER \202\314\222l %s \202\315\216g\202\246\202\334\202\271\202\361\201ihardware \202\251 software\201j", value);  // 環境変数 TESRA_RENDERER の値 %s は使えません（hardware か software）
+      LogWriteFormat("\212\302\213\253\225\317\220\224 TESRA_RENDERER \202\314\222l %s \202\315\216g\202\246\202\334\202\271\202\361\201ihardware \202\251 software\201j",
+                     value);  // 環境変数 TESRA_RENDERER の値 %s は使えません（hardware か software）
       break;
     case platform::RendererRequest::None: break;
   }
@@ -54,10 +55,11 @@ bool HardwareDeviceWanted() {
 
 bool RefusedAsSoftwareRasteriser(const platform::DeviceIdentifier& identifier) {
   const char* renderer = identifier.description;
-  bool software = Contains(renderer, "llvmpipe") || Contains(renderer, "softpipe") || Contains(renderer, "swrast") ||
-                  Contains(renderer, "software rasterizer");
+  bool software = Contains(renderer, "llvmpipe") || Contains(renderer, "softpipe") ||
+                  Contains(renderer, "swrast") || Contains(renderer, "software rasterizer");
   if (!software || Request() == platform::RendererRequest::Hardware) return false;
-  LogWriteFormat("%s \202\315\203\\\203t\203g\203E\203G\203A\203\211\203X\203^\203\211\203C\203U\202\314\202\275\202\337\216g\227p\202\265\202\334\202\271\202\361\201i\203G\203\223\203W\203\223\202\314\203\\\203t\203g\203E\203G\203A\203\214\203\223\203_\203\211\201[\202\314\225\373\202\252\221\254\202\242\201j", renderer);  // %s はソフトウエアラスタライザのため使用しません（エンジンのソフトウエアレンダラーの方が速い）
+  LogWriteFormat("%s \202\315\203\\\203t\203g\203E\203G\203A\203\211\203X\203^\203\211\203C\203U\202\314\202\275\202\337\216g\227p\202\265\202\334\202\271\202\361\201i\203G\203\223\203W\203\223\202\314\203\\\203t\203g\203E\203G\203A\203\214\203\223\203_\203\211\201[\202\314\225\373\202\252\221\254\202\242\201j",
+                 renderer);  // %s はソフトウエアラスタライザのため使用しません（エンジンのソフトウエアレンダラーの方が速い）
   return true;
 }
 

@@ -22,7 +22,7 @@ constexpr uint32_t kFrontScreenTimerMs = 32;
 struct DrawArea {
   int left, top, right, bottom;
   float leftF, topF, rightF, bottomF;
-  int empty;  // zero width or height: drawing calls draw nothing
+  int empty;     // zero width or height: drawing calls draw nothing
   int given[4];  // the values last passed to SetDrawArea, unsorted
 };
 

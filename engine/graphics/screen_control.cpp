@@ -17,7 +17,9 @@ namespace tesra::graphics {
 
 namespace {
 
-bool IsScreenValue(int target) { return target == -2 || target == -3 || target == -4 || target == -5; }
+bool IsScreenValue(int target) {
+  return target == -2 || target == -3 || target == -4 || target == -5;
+}
 
 // Size of a target value; false when none is known (-3, -5, or no image).
 bool SizeOfTarget(int target, int* width, int* height) {
@@ -132,11 +134,10 @@ int PresentScreenRect(const platform::WindowRect* clientRect) {
     int lastWidth = last.right - last.left, lastHeight = last.bottom - last.top;
     if (g.screenWidth <= 0 || g.screenHeight <= 0) return -1;
     dest = *clientRect;
-    source = platform::WindowRect{
-        clientRect->left * lastWidth / g.screenWidth + last.left,
-        clientRect->top * lastHeight / g.screenHeight + last.top,
-        clientRect->right * lastWidth / g.screenWidth + last.left,
-        clientRect->bottom * lastHeight / g.screenHeight + last.top};
+    source = platform::WindowRect{clientRect->left * lastWidth / g.screenWidth + last.left,
+                                  clientRect->top * lastHeight / g.screenHeight + last.top,
+                                  clientRect->right * lastWidth / g.screenWidth + last.left,
+                                  clientRect->bottom * lastHeight / g.screenHeight + last.top};
     if (source.right <= source.left || source.bottom <= source.top) return -1;
   } else {
     g.lastSourceRect = source;
@@ -161,7 +162,8 @@ extern "C" int SelectTargetScreen(int target) {
   if (g.hardware) SetDeviceTargetFor(target);
   g.drawTarget = target;
   platform::Window* window = core::MainWindowHandle();
-  if (target == kScreenFront && window) platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
+  if (target == kScreenFront && window)
+    platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
 
   int width = g.targetWidth, height = g.targetHeight;
   int left = g.drawArea.left, top = g.drawArea.top, right = g.drawArea.right, bottom = g.drawArea.bottom;

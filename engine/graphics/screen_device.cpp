@@ -47,12 +47,13 @@ int ClearDeviceTarget(const platform::WindowRect* rect) {
   // The whole target, so that the draw area does not limit the clear.
   DeviceSetViewport(platform::DeviceViewport{0, 0, g.targetWidth, g.targetHeight, 0.0f, 1.0f});
   const BackgroundColor& c = g.background;
-  uint32_t color = static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 | static_cast<uint32_t>(c.blue);
+  uint32_t color = static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 |
+                   static_cast<uint32_t>(c.blue);
   uint32_t planes = platform::ClearTarget | (d.depthBuffer ? platform::ClearZBuffer : 0);
   platform::Clear(d.device, rect ? 1 : 0, rect, planes, color, 1.0f, 0);
   const DrawArea& area = g.drawArea;
-  DeviceSetViewport(
-      platform::DeviceViewport{area.left, area.top, area.right - area.left, area.bottom - area.top, 0.0f, 1.0f});
+  DeviceSetViewport(platform::DeviceViewport{area.left, area.top, area.right - area.left,
+                                             area.bottom - area.top, 0.0f, 1.0f});
   return 0;
 }
 
@@ -61,7 +62,8 @@ int PresentOnDevice(const platform::WindowRect& source, const platform::WindowRe
   RenderDeviceRecord& d = DeviceRecord();
   FlushDrawBatch();
   if (!d.device) return 0;
-  if (d.subBackBuffer && !platform::StretchRect(d.device, d.subBackBuffer, nullptr, d.backBuffer, nullptr, false)) {
+  if (d.subBackBuffer &&
+      !platform::StretchRect(d.device, d.subBackBuffer, nullptr, d.backBuffer, nullptr, false)) {
     return -1;
   }
   const core::EngineSettings& settings = core::Settings();
@@ -75,7 +77,8 @@ int PresentOnDevice(const platform::WindowRect& source, const platform::WindowRe
   int32_t result = platform::Present(d.device, rectangles ? &source : nullptr, rectangles ? &dest : nullptr);
   if (result != platform::DeviceOk) return -1;
   uint64_t took = platform::VerticalBlankClock() - start;
-  if (core::RunsWhileInactive() && waitBlank && paced && took < kUnpacedPresentMicroseconds) WaitVerticalBlank();
+  if (core::RunsWhileInactive() && waitBlank && paced && took < kUnpacedPresentMicroseconds)
+    WaitVerticalBlank();
   return 0;
 }
 

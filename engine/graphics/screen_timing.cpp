@@ -30,7 +30,8 @@ void WaitVerticalBlank() {
     return;
   }
   platform::VerticalBlankSleep(0);
-  while (platform::VerticalBlankClock() - g.lastVerticalBlank < threshold) platform::VerticalBlankSleep(1);
+  while (platform::VerticalBlankClock() - g.lastVerticalBlank < threshold)
+    platform::VerticalBlankSleep(1);
   BlankAndMark();
 }
 
@@ -47,7 +48,8 @@ void MeasureRefreshInterval() {
     uint64_t now = platform::VerticalBlankClock();
     uint64_t interval = now - previousBlank;
     previousBlank = now;
-    uint64_t difference = interval > previousInterval ? interval - previousInterval : previousInterval - interval;
+    uint64_t difference = interval > previousInterval ? interval - previousInterval
+                                                      : previousInterval - interval;
     previousInterval = interval;
     if (difference > 999) {
       count = 0;

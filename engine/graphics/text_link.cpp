@@ -12,8 +12,9 @@ void NoDefaultFontToMake(int, int) {}
 bool NoScreenLog() { return false; }
 void NothingToDraw() {}
 
-constinit TextRoutines routines = {&NoFonts,      &NoFonts,      &NoFonts,       &NoDefaultFont,
-                                   &NoDefaultFontToMake, &NoScreenLog, &NothingToDraw};
+constinit TextRoutines routines = {
+    &NoFonts,     &NoFonts,      &NoFonts, &NoDefaultFont, &NoDefaultFontToMake,
+    &NoScreenLog, &NothingToDraw};
 
 }  // namespace
 

@@ -61,10 +61,8 @@ void FillByteFormat(ColorFormat* format, int bits, uint32_t alphaMask) {
 bool IsUsableFormat(const ColorFormat& format) {
   if (format.bytesPerPixel < 1 || format.bytesPerPixel > 4) return false;
   if (format.colorBits == 0 || format.colorBits > 32) return false;
-  const uint8_t widths[4] = {format.redWidth, format.greenWidth, format.blueWidth,
-                             format.alphaWidth};
-  const uint8_t shifts[4] = {format.redShift, format.greenShift, format.blueShift,
-                             format.alphaShift};
+  const uint8_t widths[4] = {format.redWidth, format.greenWidth, format.blueWidth, format.alphaWidth};
+  const uint8_t shifts[4] = {format.redShift, format.greenShift, format.blueShift, format.alphaShift};
   for (int c = 0; c < 4; ++c) {
     if (widths[c] > 32 || shifts[c] >= 32 || shifts[c] + widths[c] > 32) return false;
   }
@@ -79,16 +77,14 @@ bool IsUsableFormat(const ColorFormat& format) {
 }
 
 bool SameLayout(const ColorFormat& a, const ColorFormat& b) {
-  return a.colorBits == b.colorBits && a.bytesPerPixel == b.bytesPerPixel &&
-         a.redMask == b.redMask && a.greenMask == b.greenMask && a.blueMask == b.blueMask &&
-         a.alphaMask == b.alphaMask;
+  return a.colorBits == b.colorBits && a.bytesPerPixel == b.bytesPerPixel && a.redMask == b.redMask &&
+         a.greenMask == b.greenMask && a.blueMask == b.blueMask && a.alphaMask == b.alphaMask;
 }
 
 uint64_t CompressedTopLevelBytes(const ColorFormat& format, int width, int height) {
   if (format.compression < 1 || format.compression > 5 || width < 1 || height < 1) return 0;
   uint64_t blockBytes = format.compression == 1 ? 8 : 16;
-  return blockBytes * ((static_cast<uint64_t>(width) + 3) / 4) *
-         ((static_cast<uint64_t>(height) + 3) / 4);
+  return blockBytes * ((static_cast<uint64_t>(width) + 3) / 4) * ((static_cast<uint64_t>(height) + 3) / 4);
 }
 
 }  // namespace tesra::image
@@ -155,8 +151,7 @@ extern "C" void CreateARGB8Format(ColorFormat* format) {
   FillByteFormat(format, 32, 0xFF000000u);
 }
 
-extern "C" uint32_t PackPixel(const ColorFormat* format, int red, int green, int blue,
-                              int alpha) {
+extern "C" uint32_t PackPixel(const ColorFormat* format, int red, int green, int blue, int alpha) {
   if (!format || !IsUsableFormat(*format)) return 0;
   if (IsPaletteFormat(*format)) {
     int r = red & 0xFF, g = green & 0xFF, b = blue & 0xFF;
@@ -184,9 +179,7 @@ extern "C" void UnpackPixel(const ColorFormat* format, uint32_t value, int* red,
                             int* blue, int* alpha) {
   if (!format || !IsUsableFormat(*format)) return;
   if (red) *red = WidthToByte(value, format->redMask, format->redShift, format->redWidth);
-  if (green)
-    *green = WidthToByte(value, format->greenMask, format->greenShift, format->greenWidth);
+  if (green) *green = WidthToByte(value, format->greenMask, format->greenShift, format->greenWidth);
   if (blue) *blue = WidthToByte(value, format->blueMask, format->blueShift, format->blueWidth);
-  if (alpha)
-    *alpha = WidthToByte(value, format->alphaMask, format->alphaShift, format->alphaWidth);
+  if (alpha) *alpha = WidthToByte(value, format->alphaMask, format->alphaShift, format->alphaWidth);
 }

@@ -24,8 +24,7 @@ TEST(CreateColorFormat, DerivesWidthsShiftsAndSpareBitsFromMasks) {
       {"A4R4G4B4", 16, 0x0F00, 0x00F0, 0x000F, 0xF000, {4, 4, 4, 4}, {8, 4, 0, 12}, 0, 0, 0},
       {"X8R8G8B8", 32, 0xFF0000, 0xFF00, 0xFF, 0, {8, 8, 8, 0}, {16, 8, 0, 0}, 0xFF000000, 24, 8},
       {"R8G8B8", 24, 0xFF0000, 0xFF00, 0xFF, 0, {8, 8, 8, 0}, {16, 8, 0, 0}, 0, 0, 0},
-      {"A2B10G10R10", 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000, {10, 10, 10, 2},
-       {0, 10, 20, 30}, 0, 0, 0},
+      {"A2B10G10R10", 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000, {10, 10, 10, 2}, {0, 10, 20, 30}, 0, 0, 0},
       {"X4R4G4B4", 16, 0x0F00, 0x00F0, 0x000F, 0, {4, 4, 4, 0}, {8, 4, 0, 0}, 0xF000, 12, 4},
       // A palette's masks describe 32-bit entries, whose top byte is spare.
       {"palette", 8, 0xFF0000, 0xFF00, 0xFF, 0, {8, 8, 8, 0}, {16, 8, 0, 0}, 0xFF000000, 24, 8},
@@ -131,10 +130,12 @@ TEST(PackPixel, PacksEachChannelAtItsWidthPlusSpareBits) {
       {"X1R5G5B5 sets its spare bit", 16, {0x7C00, 0x03E0, 0x001F, 0}, {0, 0, 0, 0}, 0x8000},
       {"X8R8G8B8 alpha ignored", 32, {0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 0}, 0xFF010203},
       {"A8R8G8B8", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, 0x04010203},
-      {"only low bytes count", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {256 + 1, 2, 3, 4},
-       0x04010203},
+      {"only low bytes count", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {256 + 1, 2, 3, 4}, 0x04010203},
       {"R3G3B2", 8, {0xE0, 0x1C, 0x03, 0}, {255, 128, 64, 0}, 0xF1},
-      {"10-bit channels", 32, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, {255, 0, 1, 255},
+      {"10-bit channels",
+       32,
+       {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000},
+       {255, 0, 1, 255},
        0xC0000000u | (0x3FCu << 20) | 0x4u},
   };
   for (const auto& c : cases) {

@@ -24,16 +24,15 @@ using namespace tesra::image;
 
 namespace {
 
-constexpr uint8_t kDitherMatrix[4][4] = {
-    {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+constexpr uint8_t kDitherMatrix[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 // One channel moved from sourceWidth to destWidth bits. Narrowing drops the
 // low bits (rounded up by the dither modes when the dropped part is large
 // enough); widening shifts up and fills the new low bits with the scaled
 // value, or with zeros on the direct bit paths.
-__attribute__((always_inline)) inline uint32_t ConvertChannel(
-    uint32_t v, int sourceWidth, int destWidth, bool zeroFill, int ditherMode,
-    uint32_t matrixEntry, uint32_t& carried) {
+__attribute__((always_inline)) inline uint32_t ConvertChannel(uint32_t v, int sourceWidth, int destWidth,
+                                                              bool zeroFill, int ditherMode,
+                                                              uint32_t matrixEntry, uint32_t& carried) {
   if (destWidth == 0) return 0;
   if (sourceWidth == destWidth) return v;
   if (sourceWidth > destWidth) {
@@ -67,9 +66,7 @@ inline uint32_t Extract(uint32_t value, uint32_t mask, int shift, int width) {
   return width >= 32 ? v : v & ((1u << width) - 1u);
 }
 
-inline uint32_t FullChannel(int width) {
-  return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u;
-}
+inline uint32_t FullChannel(int width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
 
 // Everything a conversion loop needs, decided once per call.
 struct Job {
@@ -122,8 +119,7 @@ void GeneralRows(const Job& job) {
   const uint32_t fullAlpha = FullChannel(df.alphaWidth);
   for (int row = 0; row < job.height; ++row) {
     const uint8_t* sp = SourceRowStart(job, row);
-    const uint8_t* ap = job.alpha ? job.alpha + static_cast<ptrdiff_t>(job.top + row) *
-                                                    job.alphaPitch +
+    const uint8_t* ap = job.alpha ? job.alpha + static_cast<ptrdiff_t>(job.top + row) * job.alphaPitch +
                                         static_cast<ptrdiff_t>(job.left) * job.af->bytesPerPixel
                                   : nullptr;
     uint8_t* dp = DestRowStart(job, row);
@@ -144,24 +140,20 @@ void GeneralRows(const Job& job) {
           const ColorFormat& af = *job.af;
           uint32_t alphaValue = LoadPixel(ap + col * af.bytesPerPixel, af.bytesPerPixel);
           if (IsPaletteFormat(af)) alphaValue = PaletteEntryValue(af.palette[alphaValue]);
-          a = ConvertChannel(Extract(alphaValue, af.redMask, af.redShift, af.redWidth),
-                             af.redWidth, df.alphaWidth, job.zeroFill, job.ditherMode, m,
-                             carried[3]);
+          a = ConvertChannel(Extract(alphaValue, af.redMask, af.redShift, af.redWidth), af.redWidth,
+                             df.alphaWidth, job.zeroFill, job.ditherMode, m, carried[3]);
         } else if (sf.alphaWidth == 0) {
           a = job.redAsAlpha ? ConvertChannel(r, sf.redWidth, df.alphaWidth, job.zeroFill,
                                               job.ditherMode, m, carried[3])
                              : fullAlpha;
         } else {
-          a = ConvertChannel(Extract(value, sf.alphaMask, sf.alphaShift, sf.alphaWidth),
-                             sf.alphaWidth, df.alphaWidth, job.zeroFill, job.ditherMode, m,
-                             carried[3]);
+          a = ConvertChannel(Extract(value, sf.alphaMask, sf.alphaShift, sf.alphaWidth), sf.alphaWidth,
+                             df.alphaWidth, job.zeroFill, job.ditherMode, m, carried[3]);
         }
       }
       r = ConvertChannel(r, sf.redWidth, df.redWidth, job.zeroFill, job.ditherMode, m, carried[0]);
-      g = ConvertChannel(g, sf.greenWidth, df.greenWidth, job.zeroFill, job.ditherMode, m,
-                         carried[1]);
-      b = ConvertChannel(b, sf.blueWidth, df.blueWidth, job.zeroFill, job.ditherMode, m,
-                         carried[2]);
+      g = ConvertChannel(g, sf.greenWidth, df.greenWidth, job.zeroFill, job.ditherMode, m, carried[1]);
+      b = ConvertChannel(b, sf.blueWidth, df.blueWidth, job.zeroFill, job.ditherMode, m, carried[2]);
       if (job.black) r = g = b = 0;
       uint32_t out = static_cast<uint32_t>(static_cast<uint64_t>(r) << df.redShift |
                                            static_cast<uint64_t>(g) << df.greenShift |
@@ -225,12 +217,11 @@ __attribute__((always_inline)) inline void StoreFixed(uint8_t* at, uint32_t valu
 
 // One pixel value of a fixed pair converted without any per-pixel option.
 template <class S, class D, int Dither, bool ZeroFill>
-__attribute__((always_inline)) inline uint32_t FixedPixel(uint32_t value, uint32_t m,
-                                                          uint32_t* carried) {
+__attribute__((always_inline)) inline uint32_t FixedPixel(uint32_t value, uint32_t m, uint32_t* carried) {
   uint32_t r = ConvertChannel((value & S::redMask) >> S::redShift, S::redWidth, D::redWidth,
                               ZeroFill, Dither, m, carried[0]);
-  uint32_t g = ConvertChannel((value & S::greenMask) >> S::greenShift, S::greenWidth,
-                              D::greenWidth, ZeroFill, Dither, m, carried[1]);
+  uint32_t g = ConvertChannel((value & S::greenMask) >> S::greenShift, S::greenWidth, D::greenWidth,
+                              ZeroFill, Dither, m, carried[1]);
   uint32_t b = ConvertChannel((value & S::blueMask) >> S::blueShift, S::blueWidth, D::blueWidth,
                               ZeroFill, Dither, m, carried[2]);
   uint32_t out = r << D::redShift | g << D::greenShift | b << D::blueShift;
@@ -277,8 +268,7 @@ VECTORISE __attribute__((always_inline)) inline void FixedPlainRowsBody(const Jo
             value = raw;
           }
           StoreFixed<D::bytes>(dp + (col + k) * D::bytes,
-                               FixedPixel<S, D, Dither, ZeroFill>(value, matrixRow[k], carried) |
-                                   spare);
+                               FixedPixel<S, D, Dither, ZeroFill>(value, matrixRow[k], carried) | spare);
         }
       }
     }
@@ -357,14 +347,14 @@ void FixedRows(const Job& job) {
                                   zeroFill, Dither, m, carried[0]);
       uint32_t g = ConvertChannel((value & S::greenMask) >> S::greenShift, S::greenWidth,
                                   D::greenWidth, zeroFill, Dither, m, carried[1]);
-      uint32_t b = ConvertChannel((value & S::blueMask) >> S::blueShift, S::blueWidth,
-                                  D::blueWidth, zeroFill, Dither, m, carried[2]);
+      uint32_t b = ConvertChannel((value & S::blueMask) >> S::blueShift, S::blueWidth, D::blueWidth,
+                                  zeroFill, Dither, m, carried[2]);
       uint32_t out = spare;
       if constexpr (D::alphaWidth != 0) {
         uint32_t a = FullChannel(D::alphaWidth);
         if constexpr (S::alphaWidth != 0) {
-          a = ConvertChannel((value & S::alphaMask) >> S::alphaShift, S::alphaWidth,
-                             D::alphaWidth, zeroFill, Dither, m, carried[3]);
+          a = ConvertChannel((value & S::alphaMask) >> S::alphaShift, S::alphaWidth, D::alphaWidth,
+                             zeroFill, Dither, m, carried[3]);
         }
         out |= a << D::alphaShift;
       }
@@ -441,8 +431,8 @@ void NearestIndexRows(const Job& job) {
                                     sf.greenWidth, 8, false, 0, 0, unused);
         uint32_t b = ConvertChannel(Extract(value, sf.blueMask, sf.blueShift, sf.blueWidth),
                                     sf.blueWidth, 8, false, 0, 0, unused);
-        lastIndex = static_cast<uint8_t>(PackPixel(job.df, static_cast<int>(r),
-                                                   static_cast<int>(g), static_cast<int>(b), 0));
+        lastIndex = static_cast<uint8_t>(PackPixel(job.df, static_cast<int>(r), static_cast<int>(g),
+                                                   static_cast<int>(b), 0));
         lastValue = value;
         haveLast = true;
       }
@@ -481,11 +471,9 @@ uint32_t KeyAtWidth(uint32_t key, int shiftInKey, int width) {
 extern "C" int ConvertPixels(void* destPixels, int destPitch, const ColorFormat* destFormat,
                              const void* sourcePixels, int sourcePitch,
                              const ColorFormat* sourceFormat, const void* alphaPixels,
-                             int alphaPitch, const ColorFormat* alphaFormat, int destX,
-                             int destY, const ScreenRect* sourceRect,
-                             const ConvertPixelsFlags* flags) {
-  if (!sourceRect || sourceRect->right <= sourceRect->left ||
-      sourceRect->bottom <= sourceRect->top)
+                             int alphaPitch, const ColorFormat* alphaFormat, int destX, int destY,
+                             const ScreenRect* sourceRect, const ConvertPixelsFlags* flags) {
+  if (!sourceRect || sourceRect->right <= sourceRect->left || sourceRect->bottom <= sourceRect->top)
     return -1;
   if (!destPixels || !destFormat || !sourcePixels || !sourceFormat) return -1;
   if (sourceRect->left < 0 || sourceRect->top < 0 || destX < 0 || destY < 0) return -1;
@@ -546,10 +534,8 @@ extern "C" int ConvertPixels(void* destPixels, int destPitch, const ColorFormat*
   const bool sameLayout = SameLayout(sf, df);
   if (IsPaletteFormat(df)) {
     const bool palettesDiffer = std::memcmp(sf.palette, df.palette, sizeof(sf.palette)) != 0;
-    if (job.sourcePalette && sameLayout && !(f.paletteRemap && palettesDiffer))
-      CopyRows(job);
-    else
-      NearestIndexRows(job);
+    if (job.sourcePalette && sameLayout && !(f.paletteRemap && palettesDiffer)) CopyRows(job);
+    else NearestIndexRows(job);
     return 0;
   }
   if (sameLayout && !job.keyToAlpha && !job.alpha && job.ditherMode == 0 && !job.black) {
@@ -564,8 +550,8 @@ extern "C" int ConvertPixels(void* destPixels, int destPitch, const ColorFormat*
       return 0;
     }
   }
-  job.zeroFill = !job.alphaWanted && !job.keyToAlpha && job.ditherMode == 0 &&
-                 DirectSource(sf) && DirectDest(df);
+  job.zeroFill = !job.alphaWanted && !job.keyToAlpha && job.ditherMode == 0 && DirectSource(sf) &&
+                 DirectDest(df);
   GeneralRows(job);
   return 0;
 }

@@ -42,15 +42,15 @@ struct Row {
 
 // Converts the first n pixels of a one-row source into a one-row destination.
 std::vector<uint32_t> ConvertRow(const ColorFormat& df, const ColorFormat& sf,
-                                 const std::vector<uint32_t>& source,
-                                 const ConvertPixelsFlags& flags, const ColorFormat* alphaFormat = nullptr,
-                                 const std::vector<uint32_t>& alpha = {},
-                                 uint32_t destFill = 0) {
+                                 const std::vector<uint32_t>& source, const ConvertPixelsFlags& flags,
+                                 const ColorFormat* alphaFormat = nullptr,
+                                 const std::vector<uint32_t>& alpha = {}, uint32_t destFill = 0) {
   Row src, dst, alp;
   int n = static_cast<int>(source.size());
   for (int x = 0; x < n; ++x) src.Set(x, sf.bytesPerPixel, source[x]);
   for (int x = 0; x < n; ++x) dst.Set(x, df.bytesPerPixel, destFill);
-  for (size_t x = 0; x < alpha.size(); ++x) alp.Set(static_cast<int>(x), alphaFormat->bytesPerPixel, alpha[x]);
+  for (size_t x = 0; x < alpha.size(); ++x)
+    alp.Set(static_cast<int>(x), alphaFormat->bytesPerPixel, alpha[x]);
   ScreenRect rect{0, 0, n, 1};
   EXPECT_EQ(0, ConvertPixels(dst.bytes, 32, &df, src.bytes, 32, &sf, alphaFormat ? alp.bytes : nullptr,
                              32, alphaFormat, 0, 0, &rect, &flags));
@@ -94,60 +94,57 @@ TEST(ConvertPixels, ExactValuesOfTheRules) {
   keyAndRed.redAsAlpha = 1;
   const ExactCase cases[] = {
       {"R5G6B5 white widens to opaque white", &kA888, &k565, {0xFFFF}, none, {0xFFFFFFFF}},
-      {"alpha picture red 0 gives alpha 0", &kA888, &k565, {0xFFFF}, none, {0x00FFFFFF}, &kX888,
-       {0xFF00FFFF}},
-      {"alpha picture red widens to alpha (16 of 31 is 131)", &kA888, &kX888, {0x123456}, none, {0x83123456},
-       &k565, {0x8000}},
-      {"alpha picture ignored when the source has alpha", &kA888, &kA888, {0x40123456}, none,
-       {0x40123456}, &kX888, {0}},
-      {"key to alpha", &kA888, &kX888, {0xFF00FF, 0xFE00FF, 0x000000}, keyToAlpha,
-       {0x00FF00FF, 0xFFFE00FF, 0xFF000000}},
-      {"key to alpha compares at the source's widths", &kA888, &k565, {0xF81F, 0xF01F},
-       keyToAlpha, {0x00FF00FF, 0xFFF600FF}},
-      {"key to alpha off when the source has alpha", &kA888, &kA888, {0x10FF00FF}, keyToAlpha,
-       {0x10FF00FF}},
-      {"key to alpha off under red as alpha", &kA888, &kX888, {0xFF00FF}, keyAndRed,
-       {0xFFFF00FF}},
-      {"key to alpha off without destination alpha", &k565, &kX888, {0xFF00FF}, keyToAlpha,
-       {0xF81F}},
-      {"direct path: R5G6B5 to X8R8G8B8 widens with zero bits", &kX888, &k565, {0xFFFF},
-       none, {0xFFF8FCF8}},
-      {"direct path: R5G6B5 to 24 bits", &k888, &k565, {0xFFFF, 0x0841}, none,
-       {0xF8FCF8, 0x080808}},
-      {"direct path: X1R5G5B5 green gets a zero low bit", &k565, &k555, {0x7FFF, 0x8000},
-       none, {0xFFDF, 0x0000}},
-      {"direct path: R5G6B5 to X1R5G5B5 sets the spare bit", &k555, &k565, {0xFFFF, 0x0000},
-       none, {0xFFFF, 0x8000}},
-      {"narrowing drops low bits", &k565, &kA888, {0xFF0F1F2F, 0xFFFFFFFF},
-       none, {0x08E5, 0xFFFF}},
-      {"mirror", &kX888, &kX888, {0xFF000001, 0xFF000002, 0xFF000003}, mirror,
-       {0xFF000003, 0xFF000002, 0xFF000001}},
-      {"mirror while converting", &k565, &kX888, {0xFF0000, 0x00FF00, 0x0000FF}, mirror,
-       {0x001F, 0x07E0, 0xF800}},
-      {"skip key leaves key pixels alone", &k565, &kX888, {0xFF00FF, 0x00FF00}, skipKey,
-       {0x1234, 0x07E0}, nullptr, {}, 0x1234},
-      {"skip key on a plain copy ignores spare bits", &kX888, &kX888, {0x00FF00FF, 0x01020304},
-       skipKey, {0xAAAAAAAA, 0x01020304}, nullptr, {}, 0xAAAAAAAA},
-      {"mirroring turns skip key off", &kX888, &kX888, {0xFFFF00FF, 0xFF000001}, skipKeyMirrored,
-       {0xFF000001, 0xFFFF00FF}, nullptr, {}, 0xAAAAAAAA},
-      {"black colour keeps alpha", &kA888, &kA888, {0x80FFFFFF, 0x00123456}, black,
-       {0x80000000, 0x00000000}},
-      {"black colour into a same-layout opaque image", &kX888, &kX888, {0xFFFFFFFF}, black,
-       {0xFF000000}},
-      {"red as alpha", &kA888, &kX888, {0x7F1020, 0x001020}, redAsAlpha,
-       {0x7F7F1020, 0x00001020}},
+      {"alpha picture red 0 gives alpha 0", &kA888, &k565, {0xFFFF}, none, {0x00FFFFFF}, &kX888, {0xFF00FFFF}},
+      {"alpha picture red widens to alpha (16 of 31 is 131)", &kA888, &kX888, {0x123456}, none, {0x83123456}, &k565, {0x8000}},
+      {"alpha picture ignored when the source has alpha", &kA888, &kA888, {0x40123456}, none, {0x40123456}, &kX888, {0}},
+      {"key to alpha", &kA888, &kX888, {0xFF00FF, 0xFE00FF, 0x000000}, keyToAlpha, {0x00FF00FF, 0xFFFE00FF, 0xFF000000}},
+      {"key to alpha compares at the source's widths", &kA888, &k565, {0xF81F, 0xF01F}, keyToAlpha, {0x00FF00FF, 0xFFF600FF}},
+      {"key to alpha off when the source has alpha", &kA888, &kA888, {0x10FF00FF}, keyToAlpha, {0x10FF00FF}},
+      {"key to alpha off under red as alpha", &kA888, &kX888, {0xFF00FF}, keyAndRed, {0xFFFF00FF}},
+      {"key to alpha off without destination alpha", &k565, &kX888, {0xFF00FF}, keyToAlpha, {0xF81F}},
+      {"direct path: R5G6B5 to X8R8G8B8 widens with zero bits", &kX888, &k565, {0xFFFF}, none, {0xFFF8FCF8}},
+      {"direct path: R5G6B5 to 24 bits", &k888, &k565, {0xFFFF, 0x0841}, none, {0xF8FCF8, 0x080808}},
+      {"direct path: X1R5G5B5 green gets a zero low bit", &k565, &k555, {0x7FFF, 0x8000}, none, {0xFFDF, 0x0000}},
+      {"direct path: R5G6B5 to X1R5G5B5 sets the spare bit", &k555, &k565, {0xFFFF, 0x0000}, none, {0xFFFF, 0x8000}},
+      {"narrowing drops low bits", &k565, &kA888, {0xFF0F1F2F, 0xFFFFFFFF}, none, {0x08E5, 0xFFFF}},
+      {"mirror", &kX888, &kX888, {0xFF000001, 0xFF000002, 0xFF000003}, mirror, {0xFF000003, 0xFF000002, 0xFF000001}},
+      {"mirror while converting", &k565, &kX888, {0xFF0000, 0x00FF00, 0x0000FF}, mirror, {0x001F, 0x07E0, 0xF800}},
+      {"skip key leaves key pixels alone", &k565, &kX888, {0xFF00FF, 0x00FF00}, skipKey, {0x1234, 0x07E0}, nullptr, {}, 0x1234},
+      {"skip key on a plain copy ignores spare bits",
+       &kX888,
+       &kX888,
+       {0x00FF00FF, 0x01020304},
+       skipKey,
+       {0xAAAAAAAA, 0x01020304},
+       nullptr,
+       {},
+       0xAAAAAAAA},
+      {"mirroring turns skip key off",
+       &kX888,
+       &kX888,
+       {0xFFFF00FF, 0xFF000001},
+       skipKeyMirrored,
+       {0xFF000001, 0xFFFF00FF},
+       nullptr,
+       {},
+       0xAAAAAAAA},
+      {"black colour keeps alpha", &kA888, &kA888, {0x80FFFFFF, 0x00123456}, black, {0x80000000, 0x00000000}},
+      {"black colour into a same-layout opaque image", &kX888, &kX888, {0xFFFFFFFF}, black, {0xFF000000}},
+      {"red as alpha", &kA888, &kX888, {0x7F1020, 0x001020}, redAsAlpha, {0x7F7F1020, 0x00001020}},
       {"R3G3B2 holds its channels", &kR332, &kX888, {0xFF8040, 0x1F3F7F}, none, {0xF1, 0x05}},
-      {"R3G3B2 widens with the scaled fill", &kA888, &kR332, {0xF1, 0x03}, none,
-       {0xFFFF9155, 0xFF0000FF}},
-      {"single channel takes red under black colour and red as alpha", &kSingle8, &kX888,
-       {0x7F1020, 0xFF0000}, blackRed, {0x7F, 0xFF}},
-      {"single channel takes the source alpha under black colour", &kSingle8, &kA888,
-       {0x40FFFFFF}, blackRed, {0x40}},
+      {"R3G3B2 widens with the scaled fill", &kA888, &kR332, {0xF1, 0x03}, none, {0xFFFF9155, 0xFF0000FF}},
+      {"single channel takes red under black colour and red as alpha",
+       &kSingle8,
+       &kX888,
+       {0x7F1020, 0xFF0000},
+       blackRed,
+       {0x7F, 0xFF}},
+      {"single channel takes the source alpha under black colour", &kSingle8, &kA888, {0x40FFFFFF}, blackRed, {0x40}},
   };
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint32_t> out =
-        ConvertRow(*c.dest, *c.source, c.in, c.flags, c.alphaFormat, c.alpha, c.destFill);
+    std::vector<uint32_t> out = ConvertRow(*c.dest, *c.source, c.in, c.flags, c.alphaFormat,
+                                           c.alpha, c.destFill);
     ASSERT_EQ(c.expected.size(), out.size());
     for (size_t i = 0; i < out.size(); ++i)
       EXPECT_EQ(c.expected[i], out[i]) << "pixel " << i << std::hex << " got 0x" << out[i];
@@ -164,19 +161,24 @@ TEST(ConvertPixels, DitherModesRoundUpTheDroppedBits) {
   } cases[] = {
       {0, 0x040000, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
       // Ordered: raised where the matrix entry m gives 4 > m x 8 / 16.
-      {1, 0x040000, {{0x800, 0, 0x800, 0}, {0, 0x800, 0, 0x800}, {0x800, 0, 0x800, 0},
-                     {0, 0x800, 0, 0x800}}},
+      {1, 0x040000, {{0x800, 0, 0x800, 0}, {0, 0x800, 0, 0x800}, {0x800, 0, 0x800, 0}, {0, 0x800, 0, 0x800}}},
       // Carried error: 4 + 4 overflows every second pixel of each row.
-      {2, 0x040000, {{0, 0x800, 0, 0x800}, {0, 0x800, 0, 0x800}, {0, 0x800, 0, 0x800},
-                     {0, 0x800, 0, 0x800}}},
+      {2, 0x040000, {{0, 0x800, 0, 0x800}, {0, 0x800, 0, 0x800}, {0, 0x800, 0, 0x800}, {0, 0x800, 0, 0x800}}},
       // Saturation at the channel maximum.
-      {1, 0xFFFFFF, {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-                     {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}}},
-      {2, 0xFFFFFF, {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-                     {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}}},
+      {1,
+       0xFFFFFF,
+       {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}}},
+      {2,
+       0xFFFFFF,
+       {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}}},
       // Green 0x02 of 8 bits loses two: 2 > m x 4 / 16 holds for m below 8.
-      {1, 0x000200, {{0x20, 0, 0x20, 0}, {0, 0x20, 0, 0x20}, {0x20, 0, 0x20, 0},
-                     {0, 0x20, 0, 0x20}}},
+      {1, 0x000200, {{0x20, 0, 0x20, 0}, {0, 0x20, 0, 0x20}, {0x20, 0, 0x20, 0}, {0, 0x20, 0, 0x20}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " colour " << std::hex << c.colour);
@@ -189,8 +191,7 @@ TEST(ConvertPixels, DitherModesRoundUpTheDroppedBits) {
     ConvertPixelsFlags flags{};
     flags.ditherMode = c.mode;
     for (const ColorFormat* sf : {&kX888, &kA888}) {
-      ASSERT_EQ(0, ConvertPixels(dest, 8, &k565, source, 20, sf, nullptr, 0, nullptr, 0, 0,
-                                 &rect, &flags));
+      ASSERT_EQ(0, ConvertPixels(dest, 8, &k565, source, 20, sf, nullptr, 0, nullptr, 0, 0, &rect, &flags));
       for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(c.expected[y][x], dest[y][x]) << x << "," << y;
     }
@@ -212,28 +213,24 @@ TEST(ConvertPixels, PaletteImagesKeepTheirColoursAsCloseAsTheNewPaletteAllows) {
   ScreenRect rect{0, 0, 4, 1};
   ConvertPixelsFlags flags{};
   flags.paletteRemap = 1;
-  ASSERT_EQ(0, ConvertPixels(dest, 4, &to, source, 4, &from, nullptr, 0, nullptr, 0, 0, &rect,
-                             &flags));
+  ASSERT_EQ(0, ConvertPixels(dest, 4, &to, source, 4, &from, nullptr, 0, nullptr, 0, 0, &rect, &flags));
   // Entry 0 of the source is black: nearest is pure blue or grey; blue
   // (255 away in one channel) loses to grey (about 216 away).
   const uint8_t expected[4] = {2, 0, 1, 1};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(expected[i], dest[i]) << i;
   // Without the flag the indices are copied as they are.
   flags.paletteRemap = 0;
-  ASSERT_EQ(0, ConvertPixels(dest, 4, &to, source, 4, &from, nullptr, 0, nullptr, 0, 0, &rect,
-                             &flags));
+  ASSERT_EQ(0, ConvertPixels(dest, 4, &to, source, 4, &from, nullptr, 0, nullptr, 0, 0, &rect, &flags));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(source[i], dest[i]) << i;
   // A 32-bit source into a palette takes the nearest entries too.
   uint32_t colours[2] = {0xFFF00000, 0xFF0000F0};
   ScreenRect two{0, 0, 2, 1};
-  ASSERT_EQ(0, ConvertPixels(dest, 4, &to, colours, 8, &kA888, nullptr, 0, nullptr, 0, 0, &two,
-                             nullptr));
+  ASSERT_EQ(0, ConvertPixels(dest, 4, &to, colours, 8, &kA888, nullptr, 0, nullptr, 0, 0, &two, nullptr));
   EXPECT_EQ(2, dest[0]);
   EXPECT_EQ(0, dest[1]);
   // So does a 16-bit one, its channels taken to full range first.
   uint16_t packed[2] = {0xF800, 0x001F};
-  ASSERT_EQ(0, ConvertPixels(dest, 4, &to, packed, 4, &k565, nullptr, 0, nullptr, 0, 0, &two,
-                             nullptr));
+  ASSERT_EQ(0, ConvertPixels(dest, 4, &to, packed, 4, &k565, nullptr, 0, nullptr, 0, 0, &two, nullptr));
   EXPECT_EQ(2, dest[0]);
   EXPECT_EQ(0, dest[1]);
 }
@@ -385,8 +382,8 @@ void Reference(Conversion& c) {
                           sf.greenMask == df.greenMask && sf.blueMask == df.blueMask &&
                           sf.alphaMask == df.alphaMask;
   const bool palettesDiffer = std::memcmp(sf.palette, df.palette, sizeof(sf.palette)) != 0;
-  const bool zeroFill =
-      !alphaWanted && !keyToAlpha && f.ditherMode == 0 && DirectSource(sf) && DirectDest(df);
+  const bool zeroFill = !alphaWanted && !keyToAlpha && f.ditherMode == 0 && DirectSource(sf) &&
+                        DirectDest(df);
   auto keyAt = [](int v, int width) {
     return width <= 8 ? uint32_t(v) >> (8 - width) : uint32_t(v) << (width - 8);
   };
@@ -459,7 +456,11 @@ void Reference(Conversion& c) {
 
 std::vector<ColorFormat> FormatPool() {
   std::vector<ColorFormat> pool = {
-      k565, k555, k888, kX888, kA888,
+      k565,
+      k555,
+      k888,
+      kX888,
+      kA888,
       Format(16, 0x7C00, 0x03E0, 0x001F, 0x8000),          // A1R5G5B5
       Format(16, 0x0F00, 0x00F0, 0x000F, 0xF000),          // A4R4G4B4
       Format(16, 0x0F00, 0x00F0, 0x000F, 0),               // X4R4G4B4
@@ -568,15 +569,15 @@ TEST(ConvertPixels, RandomConversionsMatchThePlainReference) {
     if (result != 0 || got != want) {
       ++failures;
       size_t first = 0;
-      while (first < c.dest.bytes.size() && c.dest.bytes[first] == expected.dest.bytes[first]) ++first;
-      ADD_FAILURE() << "seed " << seed << ": result " << result << ", checksum 0x" << std::hex << got
-                    << " against the reference's 0x" << want << std::dec << ", first byte "
-                    << first << " of " << c.dest.bytes.size() << " (dest "
-                    << c.dest.format.colorBits << " bits masks " << std::hex
-                    << c.dest.format.redMask << "/" << c.dest.format.alphaMask << ", source "
-                    << std::dec << c.source.format.colorBits << " bits masks " << std::hex
-                    << c.source.format.redMask << "/" << c.source.format.alphaMask << std::dec
-                    << ", mirror " << c.flags.mirror << " k2a " << c.flags.keyToAlpha
+      while (first < c.dest.bytes.size() && c.dest.bytes[first] == expected.dest.bytes[first])
+        ++first;
+      ADD_FAILURE() << "seed " << seed << ": result " << result << ", checksum 0x" << std::hex
+                    << got << " against the reference's 0x" << want << std::dec << ", first byte "
+                    << first << " of " << c.dest.bytes.size() << " (dest " << c.dest.format.colorBits
+                    << " bits masks " << std::hex << c.dest.format.redMask << "/" << c.dest.format.alphaMask
+                    << ", source " << std::dec << c.source.format.colorBits << " bits masks "
+                    << std::hex << c.source.format.redMask << "/" << c.source.format.alphaMask
+                    << std::dec << ", mirror " << c.flags.mirror << " k2a " << c.flags.keyToAlpha
                     << " dither " << c.flags.ditherMode << " black " << c.flags.blackColor
                     << " red " << c.flags.redAsAlpha << " skip " << c.flags.skipKey << " remap "
                     << c.flags.paletteRemap << " picture " << c.withAlpha << ")";

@@ -16,8 +16,8 @@ constexpr uint32_t kBitFields = 3;
 
 struct BmpHeader {
   int width;
-  int height;      // |height|
-  bool bottomUp;   // positive height in the file
+  int height;     // |height|
+  bool bottomUp;  // positive height in the file
   int bits;
   uint32_t compression;
   uint32_t masks[3];
@@ -122,7 +122,8 @@ int ConvertTo24Bits(const BmpHeader& h, const uint8_t* data, RasterImage* image)
     masks[2] = 0x001F;
   }
   auto* section = static_cast<uint8_t*>(AllocPixels(bytes, "decode_bmp", __LINE__));
-  if (!section) return LogWrite("\202c\202h\202a\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\2753\n");  // ＤＩＢの作成に失敗しました3\n
+  if (!section)
+    return LogWrite("\202c\202h\202a\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\2753\n");  // ＤＩＢの作成に失敗しました3\n
   for (int y = 0; y < h.height; ++y) {
     const uint8_t* in = data + StoredRow(h, y) * h.rowSize;
     uint8_t* out = section + static_cast<uint64_t>(y) * pitch;
@@ -155,8 +156,7 @@ int ConvertTo24Bits(const BmpHeader& h, const uint8_t* data, RasterImage* image)
   return 0;
 }
 
-int DecodeBmpData(const BmpHeader& h, const uint8_t* data, uint64_t dataSize,
-                  RasterImage* image) {
+int DecodeBmpData(const BmpHeader& h, const uint8_t* data, uint64_t dataSize, RasterImage* image) {
   const uint64_t height = static_cast<uint64_t>(h.height);
   const uint64_t storedBytes = h.rowSize * height;
 
@@ -209,8 +209,8 @@ int DecodeBmpData(const BmpHeader& h, const uint8_t* data, uint64_t dataSize,
     auto* pixels = static_cast<uint8_t*>(AllocPixels(storedBytes, "decode_bmp", __LINE__));
     if (!pixels) return -1;
     for (int y = 0; y < h.height; ++y) {
-      std::memcpy(pixels + static_cast<uint64_t>(y) * h.rowSize,
-                  data + StoredRow(h, y) * h.rowSize, h.rowSize);
+      std::memcpy(pixels + static_cast<uint64_t>(y) * h.rowSize, data + StoredRow(h, y) * h.rowSize,
+                  h.rowSize);
     }
     if (h.bits == 8) {
       PaletteFormat(h, 256, &image->format);
@@ -254,8 +254,8 @@ int DecodeBmp(const StreamReader* reader, void* stream, RasterImage* image) {
   h->bits = LoadU16(info + 14);
   h->compression = LoadU32(info + 16);
 
-  bool ok = width >= 1 && width <= kMaxDecodedSide && height != 0 &&
-            height >= -kMaxDecodedSide && height <= kMaxDecodedSide &&
+  bool ok = width >= 1 && width <= kMaxDecodedSide && height != 0 && height >= -kMaxDecodedSide &&
+            height <= kMaxDecodedSide &&
             (h->bits == 1 || h->bits == 4 || h->bits == 8 || h->bits == 16 || h->bits == 24 ||
              h->bits == 32);
   ok = ok && WithinPixelBudget(width, height < 0 ? -static_cast<int64_t>(height) : height);

@@ -138,16 +138,13 @@ TEST(DecodeBmp, RunLengthPicturesFollowTheRulesAndStayInsideThePicture) {
   const Case cases[] = {
       // Rows are stored bottom-up: the first row of data is the bottom row.
       {"RLE8 runs, literal with padding, end of row, end of picture", 1, 5, 2,
-       Bytes({3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 2, 9, 0, 1}),
-       Bytes({9, 9, 0, 0, 0, 7, 7, 7, 1, 2})},
+       Bytes({3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 2, 9, 0, 1}), Bytes({9, 9, 0, 0, 0, 7, 7, 7, 1, 2})},
       {"RLE8 move right and down", 1, 4, 3, Bytes({1, 5, 0, 2, 2, 1, 1, 6, 0, 1}),
        Bytes({0, 0, 0, 0, 0, 0, 0, 6, 5, 0, 0, 0})},
-      {"RLE8 run past the row end is cut at the edge", 1, 3, 1, Bytes({200, 4, 0, 1}),
-       Bytes({4, 4, 4})},
-      {"RLE8 literal past the row end is cut", 1, 2, 1, Bytes({0, 4, 1, 2, 3, 4, 0, 1}),
-       Bytes({1, 2})},
-      {"RLE8 move below the last row ends the picture", 1, 2, 2,
-       Bytes({2, 3, 0, 2, 0, 200, 2, 8}), Bytes({0, 0, 3, 3})},
+      {"RLE8 run past the row end is cut at the edge", 1, 3, 1, Bytes({200, 4, 0, 1}), Bytes({4, 4, 4})},
+      {"RLE8 literal past the row end is cut", 1, 2, 1, Bytes({0, 4, 1, 2, 3, 4, 0, 1}), Bytes({1, 2})},
+      {"RLE8 move below the last row ends the picture", 1, 2, 2, Bytes({2, 3, 0, 2, 0, 200, 2, 8}),
+       Bytes({0, 0, 3, 3})},
       {"RLE4 runs alternate nibbles, literals high first", 2, 5, 1,
        Bytes({3, 0x12, 0, 3, 0xAB, 0xC0, 0, 1}), Bytes({1, 2, 1, 10, 11})},
       {"RLE4 run past the row end is cut", 2, 3, 1, Bytes({255, 0x34, 0, 1}), Bytes({3, 4, 3})},
@@ -325,8 +322,10 @@ TEST(DecodeBmp, ConversionMemoryFailuresLogTheirTextsAndLeakNothing) {
   EXPECT_GE(failures, 4);
   std::string log = ReadLog();
   // ＤＩＢの作成に失敗しました3 and ２４ビットカラー化したグラフィックを格納するメモリ領域の確保に失敗しました
-  EXPECT_NE(std::string::npos, log.find("\202c\202h\202a\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\2753\r\n"));
-  EXPECT_NE(std::string::npos, log.find("\202Q\202S\203r\203b\203g\203J\203\211\201[\211\273\202\265\202\275\203O\203\211\203t\203B\203b\203N\202\360\212i\224[\202\267\202\351\203\201\203\202\203\212\227\314\210\346\202\314\212m\225\333\202\311\216\270\224s\202\265\202\334\202\265\202\275\r\n"));
+  EXPECT_NE(std::string::npos,
+            log.find("\202c\202h\202a\202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\2753\r\n"));
+  EXPECT_NE(std::string::npos,
+            log.find("\202Q\202S\203r\203b\203g\203J\203\211\201[\211\273\202\265\202\275\203O\203\211\203t\203B\203b\203N\202\360\212i\224[\202\267\202\351\203\201\203\202\203\212\227\314\210\346\202\314\212m\225\333\202\311\216\270\224s\202\265\202\334\202\265\202\275\r\n"));
 }
 
 }  // namespace

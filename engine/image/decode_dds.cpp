@@ -77,15 +77,13 @@ int DecodeDds(const StreamReader* reader, void* stream, RasterImage* image) {
           if (entry.code == fourCC) found = &entry;
         }
       }
-      if (!found ||
-          CreateColorFormat(format, found->bits, found->red, found->green, found->blue,
-                            found->alpha) != 0) {
+      if (!found || CreateColorFormat(format, found->bits, found->red, found->green, found->blue,
+                                      found->alpha) != 0) {
         return -1;
       }
     }
   } else if (pixelFlags & kPixelRgb) {
-    if (CreateColorFormat(format, static_cast<int>(rgbBits), masks[0], masks[1], masks[2],
-                          masks[3]) != 0) {
+    if (CreateColorFormat(format, static_cast<int>(rgbBits), masks[0], masks[1], masks[2], masks[3]) != 0) {
       return -1;
     }
   } else {
@@ -95,8 +93,7 @@ int DecodeDds(const StreamReader* reader, void* stream, RasterImage* image) {
   // The header counts the top level with the others; the image counts only
   // the smaller levels after it, and never more than halving reaches 1 x 1.
   int mipmaps = 0;
-  if ((flags & kHeaderMipMapCount) && (caps & kCapsMipMap) && (caps & kCapsComplex) &&
-      headerMipMaps > 1) {
+  if ((flags & kHeaderMipMapCount) && (caps & kCapsMipMap) && (caps & kCapsComplex) && headerMipMaps > 1) {
     int most = 0;
     while ((width >> (most + 1)) > 0 || (height >> (most + 1)) > 0) ++most;
     mipmaps = headerMipMaps - 1 < static_cast<uint32_t>(most) ? static_cast<int>(headerMipMaps - 1) : most;

@@ -195,15 +195,13 @@ TEST(DecodeDds, RefusedHeadersGiveMinusOneWithoutLeaks) {
       {"blocks cut", goodFile.substr(0, goodFile.size() - 1)},
       {"unknown FourCC", with([](DdsLayout& d) { d.fourCC = "ATI2"; })},
       {"DXT6", with([](DdsLayout& d) { d.fourCC = "DXT6"; })},
-      {"format code with other flags", with([](DdsLayout& d) {
-         d.fourCC = "", d.fourCCValue = 23, d.pixelFlags = 0x5;
-       })},
+      {"format code with other flags",
+       with([](DdsLayout& d) { d.fourCC = "", d.fourCCValue = 23, d.pixelFlags = 0x5; })},
       {"format code not in the table", with([](DdsLayout& d) { d.fourCC = "", d.fourCCValue = 28; })},
       {"neither FourCC nor RGB", with([](DdsLayout& d) { d.pixelFlags = 0x2; })},
       {"RGB with 12 bits", with([](DdsLayout& d) { d.pixelFlags = 0x40, d.bits = 12; })},
-      {"RGB mask beyond the pixel", with([](DdsLayout& d) {
-         d.pixelFlags = 0x40, d.bits = 16, d.masks[0] = 0xFF0000;
-       })},
+      {"RGB mask beyond the pixel",
+       with([](DdsLayout& d) { d.pixelFlags = 0x40, d.bits = 16, d.masks[0] = 0xFF0000; })},
       {"header pitch shorter than a row", with([](DdsLayout& d) {
          d.pixelFlags = 0x40, d.bits = 32, d.masks[0] = 0xFF0000, d.flags |= 0x8, d.pitch = 4;
          d.data = Counting(64);

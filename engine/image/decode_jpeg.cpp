@@ -90,13 +90,12 @@ void ShowMessage(j_common_ptr info) {
 int DecodeJpeg(const StreamReader* reader, void* stream, RasterImage* image) {
   // Everything the error path has to release lives outside the jump's reach:
   // heap records and volatile pointers.
-  auto* source = static_cast<StreamSource*>(
-      AllocMemoryZeroed(sizeof(StreamSource), "decode_jpeg", __LINE__));
+  auto* source = static_cast<StreamSource*>(AllocMemoryZeroed(sizeof(StreamSource), "decode_jpeg", __LINE__));
   if (!source) return -1;
-  auto* errors = static_cast<JumpingErrors*>(
-      AllocMemoryZeroed(sizeof(JumpingErrors), "decode_jpeg", __LINE__));
-  auto* info = static_cast<jpeg_decompress_struct*>(
-      AllocMemoryZeroed(sizeof(jpeg_decompress_struct), "decode_jpeg", __LINE__));
+  auto* errors = static_cast<JumpingErrors*>(AllocMemoryZeroed(sizeof(JumpingErrors), "decode_jpeg",
+                                                               __LINE__));
+  auto* info = static_cast<jpeg_decompress_struct*>(AllocMemoryZeroed(sizeof(jpeg_decompress_struct),
+                                                                      "decode_jpeg", __LINE__));
   if (!errors || !info) {
     if (errors) FreeMemory(errors);
     if (info) FreeMemory(info);
@@ -146,8 +145,7 @@ int DecodeJpeg(const StreamReader* reader, void* stream, RasterImage* image) {
   }
   jpeg_start_decompress(info);
   if (info->output_components != components ||
-      !DecodedSizeAllowed(info->output_width, info->output_height,
-                          pitch * info->output_height) ||
+      !DecodedSizeAllowed(info->output_width, info->output_height, pitch * info->output_height) ||
       info->output_width != info->image_width || info->output_height != info->image_height) {
     ERREXIT(info, JERR_CONVERSION_NOTIMPL);
   }

@@ -80,10 +80,12 @@ int DecodePng(const StreamReader* reader, void* stream, RasterImage* image) {
   // ancillary chunk's declared length before reading it, so that a 50-byte
   // file declaring a 1 GiB text chunk would cost a gigabyte; skipped chunks
   // are read through a small buffer instead.
-  static const png_byte kSkipped[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0"
-                                     "sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+  static const png_byte kSkipped[] =
+      "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0"
+      "sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, static_cast<int>(sizeof kSkipped / 5));
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped,
+                              static_cast<int>(sizeof kSkipped / 5));
   png_read_info(png, info);
 
   png_uint_32 width = 0, height = 0;

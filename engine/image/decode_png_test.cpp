@@ -39,12 +39,14 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
     Expected expected;
   };
   std::vector<Case> cases;
-  cases.push_back({"palette without tRNS keeps indexes", Palette2x2(false),
+  cases.push_back({"palette without tRNS keeps indexes",
+                   Palette2x2(false),
                    {1, 0x00FF0000u, 0, Bytes({0, 1, 2, 2, 1, 0})}});
-  cases.push_back({"palette with tRNS becomes A8R8G8B8", Palette2x2(true),
+  cases.push_back({"palette with tRNS becomes A8R8G8B8",
+                   Palette2x2(true),
                    {4, 0x00FF0000u, 0xFF000000u,
-                    Bytes({50, 100, 200, 0, 3, 2, 1, 128, 252, 251, 250, 255,
-                           252, 251, 250, 255, 3, 2, 1, 128, 50, 100, 200, 0})}});
+                    Bytes({50,  100, 200, 0,   3, 2, 1, 128, 252, 251, 250, 255,
+                           252, 251, 250, 255, 3, 2, 1, 128, 50,  100, 200, 0})}});
   {
     PngLayout p;
     p.width = 4;
@@ -52,7 +54,8 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
     p.bitDepth = 4;
     p.colorType = PNG_COLOR_TYPE_GRAY;
     p.rows = Bytes({0x0F, 0x85});  // 0, 15, 8, 5 scaled by 17
-    cases.push_back({"4-bit grey is widened to the grey palette", p,
+    cases.push_back({"4-bit grey is widened to the grey palette",
+                     p,
                      {1, 0x00FF0000u, 0, Bytes({0, 255, 136, 85})}});
   }
   {
@@ -71,7 +74,8 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
     p.bitDepth = 8;
     p.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
     p.rows = Bytes({10, 20, 30, 40});
-    cases.push_back({"grey with alpha: 16 bits, grey in the low byte", p,
+    cases.push_back({"grey with alpha: 16 bits, grey in the low byte",
+                     p,
                      {2, 0x00FFu, 0, Bytes({10, 20, 30, 40})}});
   }
   {
@@ -83,7 +87,8 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
     p.transparentColor = true;
     p.transparent.gray = 7;
     p.rows = Bytes({7, 8, 9});
-    cases.push_back({"grey with tRNS: 16 bits as grey with alpha", p,
+    cases.push_back({"grey with tRNS: 16 bits as grey with alpha",
+                     p,
                      {2, 0x00FFu, 0, Bytes({7, 0, 8, 255, 9, 255})}});
   }
   {
@@ -92,7 +97,8 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
     p.height = 2;
     p.colorType = PNG_COLOR_TYPE_RGB;
     p.rows = Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-    cases.push_back({"RGB becomes blue, green, red", p,
+    cases.push_back({"RGB becomes blue, green, red",
+                     p,
                      {3, 0x00FF0000u, 0, Bytes({3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10})}});
   }
   {
@@ -105,7 +111,8 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
     p.transparent.green = 2;
     p.transparent.blue = 3;
     p.rows = Bytes({1, 2, 3, 1, 2, 4});
-    cases.push_back({"RGB with tRNS becomes A8R8G8B8", p,
+    cases.push_back({"RGB with tRNS becomes A8R8G8B8",
+                     p,
                      {4, 0x00FF0000u, 0xFF000000u, Bytes({3, 2, 1, 0, 4, 2, 1, 255})}});
   }
   {
@@ -122,9 +129,10 @@ TEST(DecodePng, EachColourTypeGivesItsFormatAndPixels) {
     p.height = 2;
     p.bitDepth = 16;
     p.colorType = PNG_COLOR_TYPE_RGBA;
-    p.rows = Bytes({0x11, 0xFF, 0x22, 0xFF, 0x33, 0xFF, 0x44, 0xFF,
-                    0xA1, 0x00, 0xA2, 0x00, 0xA3, 0x00, 0xA4, 0x00});
-    cases.push_back({"16-bit RGBA keeps the high bytes", p,
+    p.rows = Bytes({0x11, 0xFF, 0x22, 0xFF, 0x33, 0xFF, 0x44, 0xFF, 0xA1, 0x00, 0xA2, 0x00, 0xA3,
+                    0x00, 0xA4, 0x00});
+    cases.push_back({"16-bit RGBA keeps the high bytes",
+                     p,
                      {4, 0x00FF0000u, 0xFF000000u,
                       Bytes({0x33, 0x22, 0x11, 0x44, 0xA3, 0xA2, 0xA1, 0xA4})}});
   }
@@ -192,8 +200,10 @@ TEST(DecodePng, GreyWithAlphaReadsAsGrey) {
 
 // Rewrites the CRC of the chunk whose type starts at typeAt.
 void FixCrc(std::string& file, size_t typeAt, size_t dataLength) {
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(file.data() + typeAt), static_cast<uInt>(dataLength + 4));
-  for (int i = 0; i < 4; ++i) file[typeAt + 4 + dataLength + i] = static_cast<char>(crc >> (24 - 8 * i));
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(file.data() + typeAt),
+                    static_cast<uInt>(dataLength + 4));
+  for (int i = 0; i < 4; ++i)
+    file[typeAt + 4 + dataLength + i] = static_cast<char>(crc >> (24 - 8 * i));
 }
 
 TEST(DecodePng, DamagedFilesAndLibraryErrorsGiveMinusOneWithoutLeaks) {
@@ -220,7 +230,12 @@ TEST(DecodePng, DamagedFilesAndLibraryErrorsGiveMinusOneWithoutLeaks) {
       {"empty", ""},
       {"signature only", good.substr(0, 8)},
       {"not a PNG", "\x89PNX" + good.substr(4)},
-      {"header CRC wrong", [&] { std::string f = good; f[29] ^= 1; return f; }()},
+      {"header CRC wrong",
+       [&] {
+         std::string f = good;
+         f[29] ^= 1;
+         return f;
+       }()},
       {"width 0", withSize(0, 4)},
       {"width 2^31 - 1", withSize(0x7FFFFFFF, 4)},
       {"width 2^31", withSize(0x80000000u, 4)},
@@ -265,7 +280,8 @@ TEST(DecodePng, ChunkLongerThanTheFileTakesNoMemoryForIt) {
   RasterImage image;
   EXPECT_EQ(-1, RunDecoder(DecodePng, file, &image));
   getrusage(RUSAGE_SELF, &usage);
-  EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024) << "peak resident set grew by " << usage.ru_maxrss - peakBefore << " KiB";
+  EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024)
+      << "peak resident set grew by " << usage.ru_maxrss - peakBefore << " KiB";
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ struct TestStream {
 inline int TestTell(void* s) { return static_cast<TestStream*>(s)->position; }
 inline int TestSeek(void* s, int offset, int origin) {
   auto* t = static_cast<TestStream*>(s);
-  int64_t base = origin == 0 ? 0 : origin == 1 ? t->position : static_cast<int64_t>(t->bytes.size());
+  int64_t base = origin == 0   ? 0
+                 : origin == 1 ? t->position
+                               : static_cast<int64_t>(t->bytes.size());
   int64_t p = base + offset;
   if (p < 0) p = 0;
   if (p > static_cast<int64_t>(t->bytes.size())) p = static_cast<int64_t>(t->bytes.size());
@@ -54,7 +56,8 @@ inline size_t TestRead(void* buffer, size_t itemSize, size_t itemCount, void* s)
 inline int TestEof(void* s) { return static_cast<TestStream*>(s)->atEnd; }
 inline int TestIdle(void*) { return 1; }
 inline int TestClose(void*) { return 0; }
-inline const StreamReader kTestReader = {TestTell, TestSeek, TestRead, TestEof, TestIdle, TestClose};
+inline const StreamReader kTestReader = {TestTell, TestSeek, TestRead,
+                                         TestEof,  TestIdle, TestClose};
 
 using DecoderFunction = int (*)(const StreamReader*, void*, RasterImage*);
 
@@ -124,7 +127,8 @@ inline std::string BuildBmp(const BmpLayout& layout) {
   Put32(info, 0);
   if (layout.bits <= 8) {
     size_t entries = size_t{1} << layout.bits;
-    for (size_t i = 0; i < entries; ++i) Put32(info, i < layout.palette.size() ? layout.palette[i] : 0);
+    for (size_t i = 0; i < entries; ++i)
+      Put32(info, i < layout.palette.size() ? layout.palette[i] : 0);
   } else if (layout.bits == 16 || layout.bits == 32 || layout.compression == 3) {
     for (uint32_t m : layout.masks) Put32(info, m);
   }
@@ -220,8 +224,7 @@ inline std::string BuildDds(const DdsLayout& d) {
 }
 
 // ---- raw BGRA ----
-inline std::string BuildRawBgra(uint32_t depth, int32_t width, int32_t height,
-                                const std::string& data) {
+inline std::string BuildRawBgra(uint32_t depth, int32_t width, int32_t height, const std::string& data) {
   std::string s = "BGRA";
   Put32(s, depth);
   Put32(s, static_cast<uint32_t>(width));
@@ -255,8 +258,8 @@ inline std::string BuildPng(const PngLayout& p) {
   }
   png_set_write_fn(png, &out, AppendToString, NoFlush);
   png_set_IHDR(png, info, p.width, p.height, p.bitDepth, p.colorType,
-               p.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               p.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!p.palette.empty()) {
     png_set_PLTE(png, info, p.palette.data(), static_cast<int>(p.palette.size()));
   }
@@ -282,8 +285,8 @@ inline std::string BuildPng(const PngLayout& p) {
 // ---- JPEG, written by libjpeg ----
 struct JpegLayout {
   int width = 8, height = 8;
-  int components = 3;  // 1 grey, 3 RGB, 4 CMYK
-  std::string samples; // width * components bytes per row, rows top to bottom
+  int components = 3;   // 1 grey, 3 RGB, 4 CMYK
+  std::string samples;  // width * components bytes per row, rows top to bottom
   int quality = 100;
   bool progressive = false;
 };

@@ -23,8 +23,7 @@ bool HasFooter(const StreamReader* reader, void* stream, int64_t length) {
 // Unpacks run-length packets of valueBytes-byte values until count values
 // are out; the packet that reaches past them is cut. False when the data
 // ends first.
-bool UnpackPackets(const uint8_t* data, uint64_t size, int valueBytes, uint8_t* out,
-                   uint64_t count) {
+bool UnpackPackets(const uint8_t* data, uint64_t size, int valueBytes, uint8_t* out, uint64_t count) {
   uint64_t at = 0, written = 0;
   while (written < count) {
     if (at >= size) return false;
@@ -119,8 +118,8 @@ int DecodeTga(const StreamReader* reader, void* stream, RasterImage* image) {
   uint8_t* stored = static_cast<uint8_t*>(AllocPixels(storedSize, "decode_tga", __LINE__));
   if (!stored) return fail(nullptr, nullptr);
   if (packed) {
-    uint8_t* data = static_cast<uint8_t*>(
-        AllocPixels(static_cast<uint64_t>(available), "decode_tga", __LINE__));
+    uint8_t* data = static_cast<uint8_t*>(AllocPixels(static_cast<uint64_t>(available),
+                                                      "decode_tga", __LINE__));
     if (!data) return fail(stored, nullptr);
     if (!ReadExact(reader, stream, data, static_cast<size_t>(available)) ||
         !UnpackPackets(data, static_cast<uint64_t>(available), storedBytes, stored, count)) {

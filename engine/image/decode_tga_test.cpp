@@ -173,11 +173,13 @@ TEST(DecodeTga, RefusedFilesGiveMinusOneWithoutLeaks) {
          t.imageType = 1, t.colorMapType = 1, t.mapLength = 200, t.mapEntryBits = 24;
          t.pixelBits = 8, t.data.clear();
        })},
-      {"run-length data ends first", with([](TgaLayout& t) {
-         t.imageType = 10, t.data = Bytes({5}) + A + B;
+      {"run-length data ends first",
+       with([](TgaLayout& t) { t.imageType = 10, t.data = Bytes({5}) + A + B; })},
+      {"run-length packet cut", with([](TgaLayout& t) {
+         t.imageType = 10, t.data = Bytes({0x85, 1});
        })},
-      {"run-length packet cut", with([](TgaLayout& t) { t.imageType = 10, t.data = Bytes({0x85, 1}); })},
-      {"largest size, no data", with([](TgaLayout& t) { t.width = 8192, t.height = 8192, t.data.clear(); })},
+      {"largest size, no data",
+       with([](TgaLayout& t) { t.width = 8192, t.height = 8192, t.data.clear(); })},
   };
   uint32_t before = tesra::core::LiveBlockCount();
   for (const Case& c : cases) {

@@ -116,8 +116,7 @@ extern "C" int DecompressRasterImage(RasterImage* image) {
   int width = image->width, height = image->height;
   if (width < 1 || height < 1 || width > 0x7FFFFFFF / 4 / height) return -1;
   int pitch = width * 4;
-  auto* out = static_cast<uint8_t*>(
-      AllocMemory(static_cast<size_t>(pitch) * height, "dxt", __LINE__));
+  auto* out = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(pitch) * height, "dxt", __LINE__));
   if (!out) return -1;
   const auto* blocks = static_cast<const uint8_t*>(image->pixels);
   int blockBytes = kind == 1 ? 8 : 16;
@@ -125,8 +124,7 @@ extern "C" int DecompressRasterImage(RasterImage* image) {
   Rgba texels[16];
   for (int by = 0; by < blocksHigh; ++by) {
     for (int bx = 0; bx < blocksWide; ++bx) {
-      DecodeBlock(kind, blocks + (static_cast<size_t>(by) * blocksWide + bx) * blockBytes,
-                  texels);
+      DecodeBlock(kind, blocks + (static_cast<size_t>(by) * blocksWide + bx) * blockBytes, texels);
       for (int ty = 0; ty < 4 && by * 4 + ty < height; ++ty) {
         uint8_t* row = out + static_cast<size_t>(by * 4 + ty) * pitch;
         for (int tx = 0; tx < 4 && bx * 4 + tx < width; ++tx) {

@@ -102,8 +102,8 @@ std::vector<DxtCase> Cases() {
     cases.push_back(c);
   }
   {
-    DxtCase c{"DXT2 alpha 0 and colour above alpha", 2, {0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
-                                                        0x10, 0x10}, {}};
+    DxtCase c{
+        "DXT2 alpha 0 and colour above alpha", 2, {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10}, {}};
     ColourBlock(c.block, 0xFFFF, 0xFFFF, 0x00);
     // Even pixels have alpha 0 (colour 0); odd ones alpha 17 under white,
     // which would exceed 255 and stays 255.

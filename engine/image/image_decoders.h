@@ -53,9 +53,7 @@ inline bool ReadExact(const StreamReader* reader, void* stream, void* buffer, si
 int64_t RemainingBytes(const StreamReader* reader, void* stream);
 
 // Little-endian fields of headers read into byte arrays.
-inline uint16_t LoadU16(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
+inline uint16_t LoadU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 inline uint32_t LoadU32(const uint8_t* at) {
   return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
          static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;

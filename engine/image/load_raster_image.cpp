@@ -6,8 +6,7 @@
 #include "engine/core/char_set.h"
 #include "engine/image/image_decoders.h"
 
-extern "C" int LoadRasterImage(const char* path, const void* data, int size,
-                               RasterImage* image) {
+extern "C" int LoadRasterImage(const char* path, const void* data, int size, RasterImage* image) {
   if (!image) return -1;
   std::memset(image, 0, sizeof *image);
   if (path) {

@@ -144,8 +144,7 @@ TEST(LoadImageWithAlpha, MemoryBlocksModesAndFailures) {
   EXPECT_EQ(-1, LoadImageWithAlpha("no-such-file.png", nullptr, 0, 0, nullptr, 0, &image, &alpha));
   EXPECT_EQ(nullptr, image.pixels);
   EXPECT_EQ(nullptr, alpha.pixels);
-  EXPECT_EQ(-1, LoadImageWithAlpha(nullptr, "junk", 4, 1, alphaPicture.data(), alphaSize, &image,
-                                   &alpha));
+  EXPECT_EQ(-1, LoadImageWithAlpha(nullptr, "junk", 4, 1, alphaPicture.data(), alphaSize, &image, &alpha));
   EXPECT_EQ(nullptr, alpha.pixels);
   EXPECT_EQ(before, tesra::core::LiveBlockCount());
 }

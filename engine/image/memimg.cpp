@@ -108,11 +108,13 @@ int CreateMemImg(MEMIMG* image, int width, int height, int pitch, int colorType,
     if (!failed) base->screenPalette = reinterpret_cast<uint32_t*>(base->paletteMemory + 1024);
   }
   if (!failed && extraPlanes && alphaFlag && planeBytes > 0) {
-    base->secondPlane = static_cast<uint8_t*>(AllocMemoryZeroed(static_cast<size_t>(planeBytes), "", __LINE__));
+    base->secondPlane = static_cast<uint8_t*>(AllocMemoryZeroed(static_cast<size_t>(planeBytes), "",
+                                                                __LINE__));
     failed |= !base->secondPlane;
   }
   if (!failed && extraPlanes && colorType != MemImgSingle8 && lineWorkBytes > 0) {
-    base->lineWorkMemory = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(lineWorkBytes), "", __LINE__));
+    base->lineWorkMemory = static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(lineWorkBytes), "",
+                                                             __LINE__));
     failed |= !base->lineWorkMemory;
   }
   if (failed) {
@@ -159,8 +161,7 @@ int MakeScreenMemImg(MEMIMG* image, int width, int height, int colorType) {
 int DeriveMemImg(MEMIMG* image, const MEMIMG* parent, int x, int y, int width, int height) {
   if (!image || !IsMemImgValid(parent) || image->validMarker == kMemImgValidMarker) return -1;
   if (x < 0 || y < 0 || width < 0 || height < 0) return -1;
-  if (static_cast<int64_t>(x) + width > parent->width ||
-      static_cast<int64_t>(y) + height > parent->height)
+  if (static_cast<int64_t>(x) + width > parent->width || static_cast<int64_t>(y) + height > parent->height)
     return -1;
   MemImgBase* base = parent->base;
   const size_t offset = static_cast<size_t>(x) * MemImgBytesPerPixel(parent) +
@@ -198,7 +199,8 @@ void ClearMemImg(MEMIMG* image, const MemImgRect* rect, uint32_t value) {
   const int bytes = MemImgBytesPerPixel(image);
   const int pitch = image->base->pitch;
   const int count = area.right - area.left;
-  uint8_t* first = image->pixels + static_cast<size_t>(area.top) * pitch + static_cast<size_t>(area.left) * bytes;
+  uint8_t* first = image->pixels + static_cast<size_t>(area.top) * pitch +
+                   static_cast<size_t>(area.left) * bytes;
   for (int y = area.top; y < area.bottom; ++y) {
     uint8_t* row = image->pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(area.left) * bytes;
     if (y > area.top) {

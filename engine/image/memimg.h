@@ -13,10 +13,10 @@ constexpr uint32_t kMemImgValidMarker = 0x12345678;
 
 // Colour types of a MEMIMG.
 enum MemImgColorType : int {
-  MemImgColor16 = 0,       // R5G6B5 (alpha images: 5-6-5 low, alpha in bits 16-23)
-  MemImgColor32 = 1,       // X8R8G8B8 (alpha images: A8R8G8B8)
-  MemImgSingle8 = 2,       // one 8-bit channel
-  MemImgSingle16 = 3,      // one 16-bit channel
+  MemImgColor16 = 0,   // R5G6B5 (alpha images: 5-6-5 low, alpha in bits 16-23)
+  MemImgColor32 = 1,   // X8R8G8B8 (alpha images: A8R8G8B8)
+  MemImgSingle8 = 2,   // one 8-bit channel
+  MemImgSingle16 = 3,  // one 16-bit channel
 };
 
 // Shared by a MEMIMG and every MEMIMG derived from it.
@@ -24,16 +24,16 @@ struct MemImgBase {
   int referenceCount;
   int width, height;
   int pitch;
-  int pitchShift;               // log2(pitch) for a power of two, else -1
-  const ColorFormat* format;    // shared record of the colour type and options
-  uint32_t transparentColor;    // raw pixel value skipped when transparency is on
+  int pitchShift;             // log2(pitch) for a power of two, else -1
+  const ColorFormat* format;  // shared record of the colour type and options
+  uint32_t transparentColor;  // raw pixel value skipped when transparency is on
   int colorType;
   int paletteFlag;
   int paletteEntryCount;
   int alphaFlag;
-  int cachedState[2];           // reset whenever new pixels are transferred in
-  int externalMemory;           // 1: the pixels belong to the caller
-  uint8_t* paletteMemory;       // 2048 bytes, palette images only
+  int cachedState[2];      // reset whenever new pixels are transferred in
+  int externalMemory;      // 1: the pixels belong to the caller
+  uint8_t* paletteMemory;  // 2048 bytes, palette images only
   // The palette in the pixel layout of the colour type, 256 entries of 4
   // bytes inside paletteMemory: the colour bits of a 16-bit type in the low
   // half with the alpha in bits 16-23, of a 32-bit type the whole pixel.
@@ -47,8 +47,8 @@ struct MemImgBase {
 struct MEMIMG {
   uint32_t validMarker;
   int width, height;
-  uint8_t* pixels;        // first pixel of this view
-  uint8_t* secondPlane;   // same position in the shared second plane, or null
+  uint8_t* pixels;       // first pixel of this view
+  uint8_t* secondPlane;  // same position in the shared second plane, or null
   MemImgBase* base;
 };
 
@@ -95,9 +95,8 @@ void ClearMemImg(MEMIMG* image, const MemImgRect* rect, uint32_t value);
 // Returns 0 (also when nothing is left after clipping); -1 for invalid
 // images, a palette MEMIMG fed from a raster without palette, or a failed
 // conversion.
-int BlitRasterToMemImg(RasterImage* raster, const RasterImage* alphaPicture, MEMIMG* image,
-                       int sourceX, int sourceY, int width, int height, int destX, int destY,
-                       int keyToAlpha);
+int BlitRasterToMemImg(RasterImage* raster, const RasterImage* alphaPicture, MEMIMG* image, int sourceX,
+                       int sourceY, int width, int height, int destX, int destY, int keyToAlpha);
 // Plain format conversion of sourceRect (null: all) of source to (x, y) of
 // dest, clipped to both, without blending. Returns 0, -1 for invalid images.
 int BlitMemImg(MEMIMG* dest, const MEMIMG* source, const MemImgRect* sourceRect, int x, int y);
@@ -109,8 +108,8 @@ int BlitMemImg(MEMIMG* dest, const MEMIMG* source, const MemImgRect* sourceRect,
 // it in step with its own draw state; InitializeMemImgTables resets it.
 struct MemImgDrawState {
   MemImgRect drawArea;
-  int blendMode;       // 0 none, 1 alpha, 2 add, 3 subtract, 4 multiply, 10, 11
-  int blendParam;      // 0 to 255
+  int blendMode;                           // 0 none, 1 alpha, 2 add, 3 subtract, 4 multiply, 10, 11
+  int blendParam;                          // 0 to 255
   int brightRed, brightGreen, brightBlue;  // 0 to 255
 };
 MemImgDrawState& RendererDrawState();
@@ -131,8 +130,7 @@ void SetBlendImageParams(int border, int rangeParam);
 // blendImage, when not null, weights every drawn pixel by its own pixel at
 // the same destination position through the blend image table.
 
-void DrawMemImg(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparent,
-                const MEMIMG* blendImage);
+void DrawMemImg(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparent, const MEMIMG* blendImage);
 // x1 > x2 or y1 > y2 mirrors that axis; right and bottom are exclusive.
 void DrawMemImgStretched(MEMIMG* dest, const MEMIMG* source, int x1, int y1, int x2, int y2,
                          int transparent, const MEMIMG* blendImage);
@@ -147,9 +145,8 @@ struct MemImgVertex {
 };
 // Pixels whose centres lie inside the triangle (top-left rule on edges) take
 // the source pixel under the affine map at their centre.
-void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgVertex& a,
-                        const MemImgVertex& b, const MemImgVertex& c, int transparent,
-                        const MEMIMG* blendImage);
+void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgVertex& a, const MemImgVertex& b,
+                        const MemImgVertex& c, int transparent, const MEMIMG* blendImage);
 
 struct MemImgPoint {
   float x, y;

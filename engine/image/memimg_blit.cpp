@@ -32,8 +32,8 @@ bool ClipTransfer(Transfer* t, const MemImgRect& sourceLimit, const MemImgRect& 
   w = std::min({w, sourceLimit.right - sx, destLimit.right - dx});
   h = std::min({h, sourceLimit.bottom - sy, destLimit.bottom - dy});
   if (w <= 0 || h <= 0) return false;
-  *t = Transfer{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(dx), static_cast<int>(dy),
-                static_cast<int>(w), static_cast<int>(h)};
+  *t = Transfer{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(dx),
+                static_cast<int>(dy), static_cast<int>(w),  static_cast<int>(h)};
   return true;
 }
 
@@ -56,9 +56,8 @@ void RebuildScreenPalette(MemImgBase* base, const PaletteEntry* entries) {
 
 }  // namespace
 
-int BlitRasterToMemImg(RasterImage* raster, const RasterImage* alphaPicture, MEMIMG* image,
-                       int sourceX, int sourceY, int width, int height, int destX, int destY,
-                       int keyToAlpha) {
+int BlitRasterToMemImg(RasterImage* raster, const RasterImage* alphaPicture, MEMIMG* image, int sourceX,
+                       int sourceY, int width, int height, int destX, int destY, int keyToAlpha) {
   if (!raster || !IsMemImgValid(image)) return -1;
   if (raster->format.compression != 0 && DecompressRasterImage(raster) != 0) return -1;
   if (!raster->pixels) return -1;
@@ -68,7 +67,8 @@ int BlitRasterToMemImg(RasterImage* raster, const RasterImage* alphaPicture, MEM
   if (base->paletteFlag) RebuildScreenPalette(base, raster->format.palette);
 
   MemImgRect sourceLimit{0, 0, raster->width, raster->height};
-  const bool usesAlphaPicture = alphaPicture && alphaPicture->pixels && alphaPicture->format.compression == 0;
+  const bool usesAlphaPicture = alphaPicture && alphaPicture->pixels &&
+                                alphaPicture->format.compression == 0;
   if (usesAlphaPicture)
     sourceLimit = IntersectRect(sourceLimit, MemImgRect{0, 0, alphaPicture->width, alphaPicture->height});
   Transfer t{sourceX, sourceY, destX, destY, width, height};
@@ -81,7 +81,8 @@ int BlitRasterToMemImg(RasterImage* raster, const RasterImage* alphaPicture, MEM
     // Indices stay as they are; the palette came with them.
     for (int row = 0; row < t.height; ++row)
       memcpy(PixelAt<uint8_t>(image, t.destX, t.destY + row),
-             from + static_cast<size_t>(t.sourceY + row) * raster->pitch + t.sourceX, static_cast<size_t>(t.width));
+             from + static_cast<size_t>(t.sourceY + row) * raster->pitch + t.sourceX,
+             static_cast<size_t>(t.width));
     return 0;
   }
   if (base->colorType == MemImgSingle8 || base->colorType == MemImgSingle16) {
@@ -112,12 +113,14 @@ int BlitRasterToMemImg(RasterImage* raster, const RasterImage* alphaPicture, MEM
   flags.keyToAlpha = keyToAlpha ? 1 : 0;
   int red, green, blue;
   UnpackPixel(base->format, base->transparentColor, &red, &green, &blue, nullptr);
-  flags.keyColor = static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
+  flags.keyColor = static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+                   static_cast<uint32_t>(blue);
   const ScreenRect rect{t.sourceX, t.sourceY, t.sourceX + t.width, t.sourceY + t.height};
-  const int result = ConvertPixels(
-      image->pixels, base->pitch, base->format, raster->pixels, raster->pitch, &raster->format,
-      usesAlphaPicture ? alphaPicture->pixels : nullptr, usesAlphaPicture ? alphaPicture->pitch : 0,
-      usesAlphaPicture ? &alphaPicture->format : nullptr, t.destX, t.destY, &rect, &flags);
+  const int result = ConvertPixels(image->pixels, base->pitch, base->format, raster->pixels, raster->pitch,
+                                   &raster->format, usesAlphaPicture ? alphaPicture->pixels : nullptr,
+                                   usesAlphaPicture ? alphaPicture->pitch : 0,
+                                   usesAlphaPicture ? &alphaPicture->format : nullptr, t.destX,
+                                   t.destY, &rect, &flags);
   return result == 0 ? 0 : -1;
 }
 
@@ -128,8 +131,10 @@ int BlitMemImg(MEMIMG* dest, const MEMIMG* source, const MemImgRect* sourceRect,
   if (sourceRect) {
     t.sourceX = sourceRect->left;
     t.sourceY = sourceRect->top;
-    t.width = static_cast<int>(std::clamp<int64_t>(int64_t{sourceRect->right} - sourceRect->left, 0, INT32_MAX));
-    t.height = static_cast<int>(std::clamp<int64_t>(int64_t{sourceRect->bottom} - sourceRect->top, 0, INT32_MAX));
+    t.width = static_cast<int>(std::clamp<int64_t>(int64_t{sourceRect->right} - sourceRect->left, 0,
+                                                   INT32_MAX));
+    t.height = static_cast<int>(std::clamp<int64_t>(int64_t{sourceRect->bottom} - sourceRect->top,
+                                                    0, INT32_MAX));
   }
   if (!ClipTransfer(&t, sourceLimit, MemImgRect{0, 0, dest->width, dest->height})) return 0;
   if (!dest->pixels || !source->pixels) return 0;

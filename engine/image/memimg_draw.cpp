@@ -13,8 +13,8 @@ struct DrawLoop {
   static void Run(const DrawJob& job) {
     for (int row = 0; row < job.rows; ++row) {
       auto* to = reinterpret_cast<typename P::Dst*>(job.dest + static_cast<size_t>(row) * job.destPitch);
-      const auto* from =
-          reinterpret_cast<const typename P::Store*>(job.source + static_cast<size_t>(row) * job.sourcePitch);
+      const auto* from = reinterpret_cast<const typename P::Store*>(job.source + static_cast<size_t>(row) *
+                                                                                     job.sourcePitch);
       if constexpr (P::kPlainCopy) {
         if constexpr (P::kDepth == 16) {
           memcpy(to, from, static_cast<size_t>(job.columns) * 2);
@@ -43,12 +43,12 @@ struct DrawLoop {
 
 }  // namespace
 
-void DrawMemImg(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparent,
-                const MEMIMG* blendImage) {
+void DrawMemImg(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparent, const MEMIMG* blendImage) {
   PipeChoice choice;
   DrawJob job;
   if (!PrepareImageDraw(dest, source, transparent, blendImage, true, &choice, &job.context)) return;
-  const MemImgRect placed{x, y, static_cast<int>(std::min<int64_t>(int64_t{x} + source->width, INT32_MAX)),
+  const MemImgRect placed{x, y,
+                          static_cast<int>(std::min<int64_t>(int64_t{x} + source->width, INT32_MAX)),
                           static_cast<int>(std::min<int64_t>(int64_t{y} + source->height, INT32_MAX))};
   const MemImgRect area = IntersectRect(placed, DestinationClip(dest));
   if (IsEmptyRect(area)) return;

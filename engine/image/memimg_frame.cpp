@@ -10,8 +10,8 @@ namespace {
 bool IsDrawableDestination(const MEMIMG* dest) {
   if (!IsMemImgValid(dest) || !dest->pixels) return false;
   const MemImgBase* base = dest->base;
-  return (base->colorType == MemImgColor16 || base->colorType == MemImgColor32) && !base->paletteFlag &&
-         !base->alphaFlag;
+  return (base->colorType == MemImgColor16 || base->colorType == MemImgColor32) &&
+         !base->paletteFlag && !base->alphaFlag;
 }
 
 int ClampedParam() { return std::clamp(RendererState().drawState.blendParam, 0, 255); }
@@ -57,9 +57,8 @@ int CurrentBlendKind(int depth, bool plainDraw) {
   }
 }
 
-bool PrepareImageDraw(const MEMIMG* dest, const MEMIMG* source, int transparent,
-                      const MEMIMG* blendImage, bool plainDraw, PipeChoice* choice,
-                      PipeContext* context) {
+bool PrepareImageDraw(const MEMIMG* dest, const MEMIMG* source, int transparent, const MEMIMG* blendImage,
+                      bool plainDraw, PipeChoice* choice, PipeContext* context) {
   if (!IsDrawableDestination(dest) || !IsMemImgValid(source) || !source->pixels) return false;
   const MemImgBase* from = source->base;
   if (from->colorType != dest->base->colorType) return false;
@@ -102,7 +101,8 @@ uint32_t ApplySolidBrightness(int depth, uint32_t color) {
     return Ch::Make((Ch::R(color) * br) >> 8, (Ch::G(color) * bg) >> 8, (Ch::B(color) * bb) >> 8);
   }
   using Ch = Channels<32>;
-  return (color & 0xFF000000) | Ch::Make((Ch::R(color) * br) >> 8, (Ch::G(color) * bg) >> 8, (Ch::B(color) * bb) >> 8);
+  return (color & 0xFF000000) |
+         Ch::Make((Ch::R(color) * br) >> 8, (Ch::G(color) * bg) >> 8, (Ch::B(color) * bb) >> 8);
 }
 
 void ReadBlendFactors(const MEMIMG* blendImage, int x, int y, int count, uint8_t* factors) {
@@ -147,7 +147,8 @@ void ReadBlendFactors(const MEMIMG* blendImage, int x, int y, int count, uint8_t
 }
 
 FactorRow::FactorRow(int count)
-    : data_(static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(count > 0 ? count : 1), "", __LINE__))) {}
+    : data_(static_cast<uint8_t*>(AllocMemory(static_cast<size_t>(count > 0 ? count : 1), "", __LINE__))) {
+}
 FactorRow::~FactorRow() { FreeMemory(data_); }
 
 }  // namespace tesra::image

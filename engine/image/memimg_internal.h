@@ -90,7 +90,7 @@ struct PipeChoice {
   int depth;       // 16 or 32
   int storeBytes;  // 1 palette index, 2 or 4
   Transp transp;
-  int kind;        // BlendKind
+  int kind;  // BlendKind
   bool bright;
   bool blend;
 };
@@ -191,8 +191,7 @@ inline uint32_t Combine(uint32_t s, uint32_t d, const PipeContext& c) {
     return ((s >> 1) & 0x7BEF) + ((d >> 1) & 0x7BEF);
   } else if constexpr (Kind == kBlendSteps16) {
     const uint8_t* t = c.steps16;
-    return Ch::Make(t[Ch::R(s) * 64 + Ch::R(d)], t[Ch::G(s) * 64 + Ch::G(d)],
-                    t[Ch::B(s) * 64 + Ch::B(d)]);
+    return Ch::Make(t[Ch::R(s) * 64 + Ch::R(d)], t[Ch::G(s) * 64 + Ch::G(d)], t[Ch::B(s) * 64 + Ch::B(d)]);
   } else if constexpr (Kind == kBlendAdd || Kind == kBlendSubtract) {
     const uint8_t* m = c.scaleByParam;
     const uint32_t scaled = Ch::Make(m[Ch::R(s)], m[Ch::G(s)], m[Ch::B(s)]);
@@ -204,9 +203,9 @@ inline uint32_t Combine(uint32_t s, uint32_t d, const PipeContext& c) {
   } else if constexpr (Kind == kBlendMultiply) {
     return Ch::Mul(s, d);
   } else if constexpr (Kind == kBlendInverse || Kind == kBlendMultiplyAlpha) {
-    uint32_t target = Kind == kBlendInverse
-                          ? Ch::Make(Ch::kRedMax - Ch::R(s), Ch::kGreenMax - Ch::G(s), Ch::kBlueMax - Ch::B(s))
-                          : Ch::Mul(s, d);
+    uint32_t target = Kind == kBlendInverse ? Ch::Make(Ch::kRedMax - Ch::R(s), Ch::kGreenMax - Ch::G(s),
+                                                       Ch::kBlueMax - Ch::B(s))
+                                            : Ch::Mul(s, d);
     if constexpr (Depth == 16) {
       const int16_t* a = c.alphaByParam;
       return Ch::Make(Ch::R(d) + a[static_cast<int>(Ch::R(target)) - static_cast<int>(Ch::R(d))],
@@ -236,10 +235,10 @@ struct Pipe {
   static constexpr bool kKeyCopy = Kind == kBlendCopy && T == Transp::Key && !Bright && !Blend &&
                                    sizeof(Store) == sizeof(Dst);
   // The row is plain 32-bit alpha over.
-  static constexpr bool kAlphaOver32 = Depth == 32 && Kind == kBlendCopy && T == Transp::Alpha && !Bright &&
-                                       !Blend && sizeof(Store) == 4;
-  static constexpr bool kAlphaOver16 = Depth == 16 && Kind == kBlendCopy && T == Transp::Alpha && !Bright &&
-                                       !Blend && sizeof(Store) == 4;
+  static constexpr bool kAlphaOver32 = Depth == 32 && Kind == kBlendCopy && T == Transp::Alpha &&
+                                       !Bright && !Blend && sizeof(Store) == 4;
+  static constexpr bool kAlphaOver16 = Depth == 16 && Kind == kBlendCopy && T == Transp::Alpha &&
+                                       !Bright && !Blend && sizeof(Store) == 4;
 
   static inline void Put(Dst* to, Store raw, uint32_t factor, const PipeContext& c) {
     uint32_t s;
@@ -263,7 +262,8 @@ struct Pipe {
     uint32_t colour = Depth == 16 ? (s & 0xFFFF) : (s & 0xFFFFFF);
     if constexpr (Bright) {
       using Ch = Channels<Depth>;
-      colour = Ch::Make(c.brightRed[Ch::R(colour)], c.brightGreen[Ch::G(colour)], c.brightBlue[Ch::B(colour)]);
+      colour = Ch::Make(c.brightRed[Ch::R(colour)], c.brightGreen[Ch::G(colour)],
+                        c.brightBlue[Ch::B(colour)]);
     }
     const uint32_t d = *to;
     uint32_t r = Combine<Depth, Kind>(colour, d, c);
@@ -347,8 +347,11 @@ void (*SelectLoop(const PipeChoice& c))(const Job&) {
 // Solid colours (fills and lines): only depth and blend kind vary.
 template <template <class> class Loop, class Job>
 void (*SelectSolidLoop(const PipeChoice& c))(const Job&) {
-  if (c.depth == 16) return SelectKind<Loop, Job, false, 16, uint16_t, Transp::None>(PipeChoice{16, 2, Transp::None, c.kind, false, false});
-  return SelectKind<Loop, Job, false, 32, uint32_t, Transp::None>(PipeChoice{32, 4, Transp::None, c.kind, false, false});
+  if (c.depth == 16)
+    return SelectKind<Loop, Job, false, 16, uint16_t, Transp::None>(PipeChoice{
+        16, 2, Transp::None, c.kind, false, false});
+  return SelectKind<Loop, Job, false, 32, uint32_t, Transp::None>(PipeChoice{32, 4, Transp::None,
+                                                                             c.kind, false, false});
 }
 
 // ---- the common frame -----------------------------------------------------
@@ -360,9 +363,8 @@ int CurrentBlendKind(int depth, bool plainDraw);
 // Checks of the common frame for the image draws: valid images of the same
 // colour type 0 or 1, a destination without palette or alpha, a drawing
 // mode. Fills choice and context; false when nothing is to be drawn.
-bool PrepareImageDraw(const MEMIMG* dest, const MEMIMG* source, int transparent,
-                      const MEMIMG* blendImage, bool plainDraw, PipeChoice* choice,
-                      PipeContext* context);
+bool PrepareImageDraw(const MEMIMG* dest, const MEMIMG* source, int transparent, const MEMIMG* blendImage,
+                      bool plainDraw, PipeChoice* choice, PipeContext* context);
 // The same for solid colours: a valid destination of type 0 or 1 without
 // palette or alpha and a drawing mode.
 bool PrepareSolidDraw(const MEMIMG* dest, PipeChoice* choice, PipeContext* context);

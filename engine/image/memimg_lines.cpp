@@ -27,7 +27,8 @@ struct LinesLoop {
       const int64_t dx = int64_t{line.x2} - line.x1;
       const int64_t dy = int64_t{line.y2} - line.y1;
       if (dx == 0 && dy == 0) continue;
-      const Dst color = static_cast<Dst>(ApplySolidBrightness(P::kDepth, P::kDepth == 16 ? line.color & 0xFFFF : line.color));
+      const Dst color = static_cast<Dst>(ApplySolidBrightness(P::kDepth, P::kDepth == 16 ? line.color & 0xFFFF
+                                                                                         : line.color));
       const bool alongX = std::llabs(dx) >= std::llabs(dy);
       // Major axis: start, direction, step count and the clip span on it.
       const int64_t majorStart = alongX ? line.x1 : line.y1;
@@ -53,7 +54,8 @@ struct LinesLoop {
       kFirst = std::max<int64_t>(kFirst, 0);
       kLast = std::min<int64_t>(kLast, steps - 1);
       for (int64_t k = kFirst; k <= kLast; ++k) {
-        const int64_t minor = minorStart + static_cast<int64_t>(std::floor(static_cast<double>(k) * slope + 0.5));
+        const int64_t minor = minorStart +
+                              static_cast<int64_t>(std::floor(static_cast<double>(k) * slope + 0.5));
         if (minor < minorLow || minor >= minorHigh) continue;
         const int64_t major = majorStart + direction * k;
         const int px = static_cast<int>(alongX ? major : minor);

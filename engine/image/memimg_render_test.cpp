@@ -34,7 +34,8 @@ int BytesOf(const MEMIMG* m) {
 }
 
 uint32_t RawAt(const MEMIMG* m, int x, int y) {
-  const uint8_t* p = m->pixels + static_cast<size_t>(y) * m->base->pitch + static_cast<size_t>(x) * BytesOf(m);
+  const uint8_t* p = m->pixels + static_cast<size_t>(y) * m->base->pitch +
+                     static_cast<size_t>(x) * BytesOf(m);
   uint32_t v = 0;
   memcpy(&v, p, static_cast<size_t>(BytesOf(m)));
   return v;
@@ -51,17 +52,17 @@ struct Rgb {
 
 // Channels in their own bit widths (5-6-5 or 8-8-8).
 Rgb Split(uint32_t v, int depth) {
-  if (depth == 16) return Rgb{static_cast<int>((v >> 11) & 31), static_cast<int>((v >> 5) & 63), static_cast<int>(v & 31)};
-  return Rgb{static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255), static_cast<int>(v & 255)};
+  if (depth == 16)
+    return Rgb{static_cast<int>((v >> 11) & 31), static_cast<int>((v >> 5) & 63), static_cast<int>(v & 31)};
+  return Rgb{static_cast<int>((v >> 16) & 255), static_cast<int>((v >> 8) & 255),
+             static_cast<int>(v & 255)};
 }
 uint32_t Join(Rgb c, int depth) {
   if (depth == 16) return static_cast<uint32_t>(c.r << 11 | c.g << 5 | c.b);
   return 0xFF000000u | static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
 }
 
-int FloorDiv(int a, int b) {
-  return static_cast<int>(std::floor(static_cast<double>(a) / b));
-}
+int FloorDiv(int a, int b) { return static_cast<int>(std::floor(static_cast<double>(a) / b)); }
 
 // Saturating add of two 16-bit pixels: the low bit of the red and green
 // fields takes the OR of both operands' bits plus the carry out of the field
@@ -232,14 +233,15 @@ void RefDraw(const RefState& st, MEMIMG* dest, const MEMIMG* source, int x, int 
   for (int dy = 0; dy < dest->height; ++dy)
     for (int dx = 0; dx < dest->width; ++dx) {
       const int64_t sx = int64_t{dx} - x, sy = int64_t{dy} - y;
-      if (!InArea(st, dest, dx, dy) || sx < 0 || sy < 0 || sx >= source->width || sy >= source->height) continue;
+      if (!InArea(st, dest, dx, dy) || sx < 0 || sy < 0 || sx >= source->width || sy >= source->height)
+        continue;
       RefPut(st, dest, dx, dy, source, RefSourceAt(source, static_cast<int>(sx), static_cast<int>(sy)),
              transparent, blend, true);
     }
 }
 
-void RefStretch(const RefState& st, MEMIMG* dest, const MEMIMG* source, int x1, int y1, int x2, int y2,
-                int transparent, const MEMIMG* blend) {
+void RefStretch(const RefState& st, MEMIMG* dest, const MEMIMG* source, int x1, int y1, int x2,
+                int y2, int transparent, const MEMIMG* blend) {
   const bool mx = x1 > x2, my = y1 > y2;
   const int64_t left = std::min(x1, x2), right = std::max(x1, x2);
   const int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
@@ -257,7 +259,8 @@ void RefStretch(const RefState& st, MEMIMG* dest, const MEMIMG* source, int x1, 
   const int64_t sw = int64_t{source->width} << 16, sh = int64_t{source->height} << 16;
   for (int dy = 0; dy < dest->height; ++dy)
     for (int dx = 0; dx < dest->width; ++dx) {
-      if (!InArea(st, dest, dx, dy) || dx < left || dx >= right || dy < top || dy >= bottom) continue;
+      if (!InArea(st, dest, dx, dy) || dx < left || dx >= right || dy < top || dy >= bottom)
+        continue;
       const int64_t u = (firstX - left) * sw / dw + (dx - firstX) * (sw / dw);
       const int64_t v = (firstY - top) * sh / dh + (dy - firstY) * (sh / dh);
       int64_t sx = u >> 16, sy = v >> 16;
@@ -268,15 +271,19 @@ void RefStretch(const RefState& st, MEMIMG* dest, const MEMIMG* source, int x1, 
     }
 }
 
-void RefTriangle(const RefState& st, MEMIMG* dest, const MEMIMG* source, MemImgVertex a, MemImgVertex b,
-                 MemImgVertex c, int transparent, const MEMIMG* blend) {
+void RefTriangle(const RefState& st, MEMIMG* dest, const MEMIMG* source, MemImgVertex a,
+                 MemImgVertex b, MemImgVertex c, int transparent, const MEMIMG* blend) {
   if (!RefCanDraw(st, dest, source) || source->width <= 0 || source->height <= 0) return;
   struct P {
     int64_t x, y;
     double u, v;
   };
-  auto snap = [](float f) { return std::llround(static_cast<double>(std::clamp(f, -268435456.0f, 268435456.0f)) * 16.0); };
-  P p[3] = {{snap(a.x), snap(a.y), a.u, a.v}, {snap(b.x), snap(b.y), b.u, b.v}, {snap(c.x), snap(c.y), c.u, c.v}};
+  auto snap = [](float f) {
+    return std::llround(static_cast<double>(std::clamp(f, -268435456.0f, 268435456.0f)) * 16.0);
+  };
+  P p[3] = {{snap(a.x), snap(a.y), a.u, a.v},
+            {snap(b.x), snap(b.y), b.u, b.v},
+            {snap(c.x), snap(c.y), c.u, c.v}};
   const __int128 area = static_cast<__int128>(p[1].x - p[0].x) * (p[2].y - p[0].y) -
                         static_cast<__int128>(p[1].y - p[0].y) * (p[2].x - p[0].x);
   if (area == 0) return;
@@ -304,7 +311,8 @@ void RefTriangle(const RefState& st, MEMIMG* dest, const MEMIMG* source, MemImgV
         const P& from = p[k];
         const P& to = p[(k + 1) % 3];
         const int64_t ex = to.x - from.x, ey = to.y - from.y;
-        const __int128 e = static_cast<__int128>(ex) * (cy - from.y) - static_cast<__int128>(ey) * (cx - from.x);
+        const __int128 e = static_cast<__int128>(ex) * (cy - from.y) -
+                           static_cast<__int128>(ey) * (cx - from.x);
         const bool owns = ey > 0 || (ey == 0 && ex > 0);
         if (e < 0 || (e == 0 && !owns)) inside = false;
       }
@@ -316,13 +324,13 @@ void RefTriangle(const RefState& st, MEMIMG* dest, const MEMIMG* source, MemImgV
     }
 }
 
-void RefQuad(const RefState& st, MEMIMG* dest, const MEMIMG* source, const MemImgPoint q[4], int transparent,
-             const MEMIMG* blend) {
+void RefQuad(const RefState& st, MEMIMG* dest, const MEMIMG* source, const MemImgPoint q[4],
+             int transparent, const MEMIMG* blend) {
   const float w = static_cast<float>(source->width), h = static_cast<float>(source->height);
-  RefTriangle(st, dest, source, {q[0].x, q[0].y, 0, 0}, {q[1].x, q[1].y, w, 0}, {q[2].x, q[2].y, 0, h}, transparent,
-              blend);
-  RefTriangle(st, dest, source, {q[1].x, q[1].y, w, 0}, {q[2].x, q[2].y, 0, h}, {q[3].x, q[3].y, w, h}, transparent,
-              blend);
+  RefTriangle(st, dest, source, {q[0].x, q[0].y, 0, 0}, {q[1].x, q[1].y, w, 0},
+              {q[2].x, q[2].y, 0, h}, transparent, blend);
+  RefTriangle(st, dest, source, {q[1].x, q[1].y, w, 0}, {q[2].x, q[2].y, 0, h},
+              {q[3].x, q[3].y, w, h}, transparent, blend);
 }
 
 int64_t RefTrunc(float f) {
@@ -333,8 +341,8 @@ int64_t RefTrunc(float f) {
   return static_cast<int64_t>(f);
 }
 
-void RefRotate(const RefState& st, MEMIMG* dest, const MEMIMG* source, int cx, int cy, double scale, double angle,
-               int transparent, int mirror, const MEMIMG* blend) {
+void RefRotate(const RefState& st, MEMIMG* dest, const MEMIMG* source, int cx, int cy, double scale,
+               double angle, int transparent, int mirror, const MEMIMG* blend) {
   if (!IsMemImgValid(source) || source->width <= 0 || source->height <= 0) return;
   if (!std::isfinite(scale) || !std::isfinite(angle)) return;
   const float s = static_cast<float>(scale), a = static_cast<float>(angle);
@@ -350,8 +358,10 @@ void RefRotate(const RefState& st, MEMIMG* dest, const MEMIMG* source, int cx, i
   const int64_t xs[4] = {cornerX(-hw, -hh), cornerX(-hw, hh), cornerX(hw, hh), cornerX(hw, -hh)};
   const int64_t ys[4] = {cornerY(-hw, -hh), cornerY(-hw, hh), cornerY(hw, hh), cornerY(hw, -hh)};
   if (!RefCanDraw(st, dest, source)) return;
-  int64_t left = *std::min_element(xs, xs + 4) / 262144 - 2, top = *std::min_element(ys, ys + 4) / 262144 - 2;
-  int64_t right = *std::max_element(xs, xs + 4) / 262144 + 4, bottom = *std::max_element(ys, ys + 4) / 262144 + 4;
+  int64_t left = *std::min_element(xs, xs + 4) / 262144 - 2,
+          top = *std::min_element(ys, ys + 4) / 262144 - 2;
+  int64_t right = *std::max_element(xs, xs + 4) / 262144 + 4,
+          bottom = *std::max_element(ys, ys + 4) / 262144 + 4;
   left = std::max<int64_t>({left, 0, st.drawArea.left});
   top = std::max<int64_t>({top, 0, st.drawArea.top});
   right = std::min<int64_t>({right, dest->width, st.drawArea.right});
@@ -371,8 +381,10 @@ void RefRotate(const RefState& st, MEMIMG* dest, const MEMIMG* source, int cx, i
   const int64_t rowV = (srcV(left, bottom) - v0) / (bottom - top);
   for (int64_t py = top; py < bottom; ++py)
     for (int64_t px = left; px < right; ++px) {
-      const __int128 u = u0 + static_cast<__int128>(py - top) * rowU + static_cast<__int128>(px - left) * du;
-      const __int128 v = v0 + static_cast<__int128>(py - top) * rowV + static_cast<__int128>(px - left) * dv;
+      const __int128 u = u0 + static_cast<__int128>(py - top) * rowU +
+                         static_cast<__int128>(px - left) * du;
+      const __int128 v = v0 + static_cast<__int128>(py - top) * rowV +
+                         static_cast<__int128>(px - left) * dv;
       if (u < 0 || v < 0 || u >= (int64_t{w} << 18) || v >= (int64_t{h} << 18)) continue;
       // Mirrored: the same texel centres, each row read from its other end.
       const int column = mirror ? w - 1 - static_cast<int>(u >> 18) : static_cast<int>(u >> 18);
@@ -403,8 +415,8 @@ void RefSolidPut(const RefState& st, MEMIMG* dest, int x, int y, uint32_t color)
 }
 
 bool RefSolidCanDraw(const RefState& st, const MEMIMG* dest) {
-  return IsMemImgValid(dest) && dest->base->colorType <= 1 && !dest->base->paletteFlag && !dest->base->alphaFlag &&
-         ModeDraws(st.mode, st.param);
+  return IsMemImgValid(dest) && dest->base->colorType <= 1 && !dest->base->paletteFlag &&
+         !dest->base->alphaFlag && ModeDraws(st.mode, st.param);
 }
 
 void RefFill(const RefState& st, MEMIMG* dest, const MemImgRect* rect, uint32_t color) {
@@ -412,7 +424,8 @@ void RefFill(const RefState& st, MEMIMG* dest, const MemImgRect* rect, uint32_t 
   for (int y = 0; y < dest->height; ++y)
     for (int x = 0; x < dest->width; ++x) {
       if (!InArea(st, dest, x, y)) continue;
-      if (rect && (x < rect->left || x >= rect->right || y < rect->top || y >= rect->bottom)) continue;
+      if (rect && (x < rect->left || x >= rect->right || y < rect->top || y >= rect->bottom))
+        continue;
       RefSolidPut(st, dest, x, y, color);
     }
 }
@@ -427,12 +440,15 @@ void RefLines(const RefState& st, MEMIMG* dest, const MemImgLine* lines, int cou
       int64_t x, y;
       if (std::llabs(dx) >= std::llabs(dy)) {
         x = l.x1 + (dx > 0 ? k : -k);
-        y = l.y1 + static_cast<int64_t>(std::floor(static_cast<double>(k) * (static_cast<double>(dy) / steps) + 0.5));
+        y = l.y1 +
+            static_cast<int64_t>(std::floor(static_cast<double>(k) * (static_cast<double>(dy) / steps) + 0.5));
       } else {
         y = l.y1 + (dy > 0 ? k : -k);
-        x = l.x1 + static_cast<int64_t>(std::floor(static_cast<double>(k) * (static_cast<double>(dx) / steps) + 0.5));
+        x = l.x1 +
+            static_cast<int64_t>(std::floor(static_cast<double>(k) * (static_cast<double>(dx) / steps) + 0.5));
       }
-      if (InArea(st, dest, x, y)) RefSolidPut(st, dest, static_cast<int>(x), static_cast<int>(y), l.color);
+      if (InArea(st, dest, x, y))
+        RefSolidPut(st, dest, static_cast<int>(x), static_cast<int>(y), l.color);
     }
   }
 }
@@ -468,7 +484,8 @@ struct Framed {
     if (palette) {
       for (int i = 0; i < 256; ++i) {
         uint32_t e = rng ? static_cast<uint32_t>((*rng)()) : 0;
-        parent.base->screenPalette[i] = type == 0 ? (e & (alpha ? 0x00FFFFFF : 0xFFFF)) : (alpha ? e : e | 0xFF000000);
+        parent.base->screenPalette[i] = type == 0 ? (e & (alpha ? 0x00FFFFFF : 0xFFFF))
+                                                  : (alpha ? e : e | 0xFF000000);
       }
     }
     EXPECT_EQ(0, DeriveMemImg(&view, &parent, 1, 1, w, h));
@@ -478,7 +495,8 @@ struct Framed {
     ReleaseMemImg(&parent);
   }
   std::vector<uint8_t> Bytes() const {
-    return std::vector<uint8_t>(parent.pixels, parent.pixels + static_cast<size_t>(parent.base->pitch) * parent.height);
+    return std::vector<uint8_t>(parent.pixels,
+                                parent.pixels + static_cast<size_t>(parent.base->pitch) * parent.height);
   }
   void CopyFrom(const Framed& other) {
     memcpy(parent.pixels, other.parent.pixels, static_cast<size_t>(parent.base->pitch) * parent.height);
@@ -498,12 +516,14 @@ uint32_t Checksum(const std::vector<uint8_t>& bytes) {
 struct Case {
   std::mt19937 rng;
   int dw = 0, dh = 0, sw = 0, sh = 0;  // destination and source sizes
-  bool common = false;  // the everyday draw: no blending, white, no blend image
+  bool common = false;                 // the everyday draw: no blending, white, no blend image
   explicit Case(uint32_t seed) : rng(seed) {}
   // A position along an axis of the destination, now and then well outside.
   int X(int margin = 4) { return Chance(5) ? Int(-400, 400) : Int(-margin, dw + margin); }
   int Y(int margin = 4) { return Chance(5) ? Int(-400, 400) : Int(-margin, dh + margin); }
-  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(std::min(lo, hi), std::max(lo, hi))(rng); }
+  int Int(int lo, int hi) {
+    return std::uniform_int_distribution<int>(std::min(lo, hi), std::max(lo, hi))(rng);
+  }
   bool Chance(int percent) { return Int(0, 99) < percent; }
   int Size() {
     const int pick = Int(0, 9);
@@ -513,7 +533,8 @@ struct Case {
   RefState State(int w, int h) {
     RefState st = Plain();
     if (common) {
-      if (Chance(30)) st.drawArea = MemImgRect{Int(0, w / 2), Int(0, h / 2), Int(w / 2, w), Int(h / 2, h)};
+      if (Chance(30))
+        st.drawArea = MemImgRect{Int(0, w / 2), Int(0, h / 2), Int(w / 2, w), Int(h / 2, h)};
       if (Chance(30)) st.mode = 1;  // parameter 255: as no blending
       return st;
     }
@@ -593,16 +614,20 @@ void RunCases(const char* name, int first, int count, Operation operation, bool 
     operation(c, st, &fast.view, &slow.view, &source.view, transparent, blend);
     const std::vector<uint8_t> got = fast.Bytes(), want = slow.Bytes();
     changed += got != initial;
-    if (false && seed < first + 30) printf("seed %d dest %dx%d t%d p%d a%d src %dx%d t%d mode %d p %d area %d %d %d %d changed %d\n", seed, dw, dh, destType, destPalette, destAlpha, sw, sh, depthType, st.mode, st.param, st.drawArea.left, st.drawArea.top, st.drawArea.right, st.drawArea.bottom, int(got != initial));
+    if (false && seed < first + 30)
+      printf("seed %d dest %dx%d t%d p%d a%d src %dx%d t%d mode %d p %d area %d %d %d %d changed %d\n",
+             seed, dw, dh, destType, destPalette, destAlpha, sw, sh, depthType, st.mode, st.param,
+             st.drawArea.left, st.drawArea.top, st.drawArea.right, st.drawArea.bottom,
+             int(got != initial));
     if (got != want) {
       size_t at = 0;
       while (got[at] == want[at]) ++at;
       ADD_FAILURE() << name << " seed " << seed << ": checksum " << std::hex << Checksum(got) << " want "
                     << Checksum(want) << ", first difference at byte " << std::dec << at << " (pitch "
-                    << fast.parent.base->pitch << ") depth type " << depthType << " mode " << st.mode << " p "
-                    << st.param << " bright " << st.brightRed << "," << st.brightGreen << "," << st.brightBlue
-                    << " transparent " << transparent << " palette " << srcPalette << " alpha " << srcAlpha
-                    << " blend " << (blend != nullptr);
+                    << fast.parent.base->pitch << ") depth type " << depthType << " mode " << st.mode
+                    << " p " << st.param << " bright " << st.brightRed << "," << st.brightGreen
+                    << "," << st.brightBlue << " transparent " << transparent << " palette "
+                    << srcPalette << " alpha " << srcAlpha << " blend " << (blend != nullptr);
       if (++compared > 5) return;
     }
   }
@@ -614,15 +639,20 @@ void RunCases(const char* name, int first, int count, Operation operation, bool 
 constexpr int kCases = 3000;
 
 TEST(MemImgRandomTest, DrawMatchesReference) {
-  RunCases("DrawMemImg", 1, kCases, [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src,
-                                       int transparent, const MEMIMG* blend) {
-    // Mostly overlapping the destination.
-    const int x = c.Chance(75) ? c.Int(1 - c.sw, c.dw - 1) : c.X(c.sw + 2);
-    const int y = c.Chance(75) ? c.Int(1 - c.sh, c.dh - 1) : c.Y(c.sh + 2);
-    if (false) printf("bright %d %d %d dest %dx%d pitch %d x %d y %d tr %d pal %d alpha %d key %08x valid %d %d\n", st.brightRed, st.brightGreen, st.brightBlue, fast->width, fast->height, fast->base->pitch, x, y, transparent, src->base->paletteFlag, src->base->alphaFlag, src->base->transparentColor, IsMemImgValid(src), IsMemImgValid(fast));
-    DrawMemImg(fast, src, x, y, transparent, blend);
-    RefDraw(st, slow, src, x, y, transparent, blend);
-  });
+  RunCases("DrawMemImg", 1, kCases,
+           [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src,
+              int transparent, const MEMIMG* blend) {
+             // Mostly overlapping the destination.
+             const int x = c.Chance(75) ? c.Int(1 - c.sw, c.dw - 1) : c.X(c.sw + 2);
+             const int y = c.Chance(75) ? c.Int(1 - c.sh, c.dh - 1) : c.Y(c.sh + 2);
+             if (false)
+               printf("bright %d %d %d dest %dx%d pitch %d x %d y %d tr %d pal %d alpha %d key %08x valid %d %d\n",
+                      st.brightRed, st.brightGreen, st.brightBlue, fast->width, fast->height,
+                      fast->base->pitch, x, y, transparent, src->base->paletteFlag, src->base->alphaFlag,
+                      src->base->transparentColor, IsMemImgValid(src), IsMemImgValid(fast));
+             DrawMemImg(fast, src, x, y, transparent, blend);
+             RefDraw(st, slow, src, x, y, transparent, blend);
+           });
 }
 
 // The everyday draws (no blending, white, no blend image) on wider images,
@@ -630,8 +660,8 @@ TEST(MemImgRandomTest, DrawMatchesReference) {
 TEST(MemImgRandomTest, CommonDrawMatchesReference) {
   RunCases(
       "DrawMemImg common", 600001, kCases,
-      [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src, int transparent,
-         const MEMIMG* blend) {
+      [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src,
+         int transparent, const MEMIMG* blend) {
         const int x = c.Chance(75) ? c.Int(1 - c.sw, c.dw - 1) : c.X(c.sw + 2);
         const int y = c.Chance(75) ? c.Int(1 - c.sh, c.dh - 1) : c.Y(c.sh + 2);
         DrawMemImg(fast, src, x, y, transparent, blend);
@@ -646,8 +676,8 @@ TEST(MemImgRandomTest, CommonDrawMatchesReference) {
 
 TEST(MemImgRandomTest, StretchMatchesReference) {
   RunCases("DrawMemImgStretched", 100001, kCases,
-           [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src, int transparent,
-              const MEMIMG* blend) {
+           [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src,
+              int transparent, const MEMIMG* blend) {
              int x1 = c.Int(-8, c.dw), y1 = c.Int(-8, c.dh);
              int x2 = c.Int(0, c.dw + 16), y2 = c.Int(0, c.dh + 16);
              if (c.Chance(10)) x1 = c.X(400);
@@ -664,11 +694,12 @@ TEST(MemImgRandomTest, StretchMatchesReference) {
 
 TEST(MemImgRandomTest, RotateMatchesReference) {
   RunCases("DrawMemImgRotated", 200001, kCases,
-           [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src, int transparent,
-              const MEMIMG* blend) {
+           [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src,
+              int transparent, const MEMIMG* blend) {
              const int cx = c.Chance(80) ? c.Int(0, c.dw) : c.X(10);
              const int cy = c.Chance(80) ? c.Int(0, c.dh) : c.Y(10);
-             static const double kAngles[] = {0.0, 1.5707963267948966, 3.141592653589793, -0.5235987755982988, 100.0};
+             static const double kAngles[] = {0.0, 1.5707963267948966, 3.141592653589793,
+                                              -0.5235987755982988, 100.0};
              const double angle = c.Chance(30) ? kAngles[c.Int(0, 4)] : (c.Int(-40000, 40000) / 1000.0);
              static const double kScales[] = {1.0, 0.5, 2.0, -1.0, 0.01};
              const double scale = c.Chance(40) ? kScales[c.Int(0, 4)] : c.Int(1, 4000) / 1000.0;
@@ -683,8 +714,8 @@ TEST(MemImgRandomTest, RotateMatchesReference) {
 TEST(MemImgRandomTest, CommonRotateMatchesReference) {
   RunCases(
       "DrawMemImgRotated common", 700001, kCases,
-      [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src, int transparent,
-         const MEMIMG* blend) {
+      [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src,
+         int transparent, const MEMIMG* blend) {
         const int cx = c.Int(0, c.dw), cy = c.Int(0, c.dh);
         const double angle = c.Chance(20) ? 0.0 : c.Int(-7000, 7000) / 1000.0;
         const double scale = c.Int(300, 2500) / 1000.0;
@@ -698,12 +729,13 @@ TEST(MemImgRandomTest, CommonRotateMatchesReference) {
 // turned without mirroring draws: both depths, every blend kind, blend
 // images, transparency, palettes and alpha, narrow and wide images.
 TEST(MemImgRandomTest, MirroredRotateIsFlipThenRotate) {
-  auto operation = [](Case& c, const RefState&, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src, int transparent,
-                      const MEMIMG* blend) {
+  auto operation = [](Case& c, const RefState&, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src,
+                      int transparent, const MEMIMG* blend) {
     const int w = src->width, h = src->height;
     const MemImgBase& base = *src->base;
     Framed flipped(w, h, base.colorType, base.paletteFlag, base.alphaFlag, nullptr);
-    if (base.paletteFlag) memcpy(flipped.parent.base->screenPalette, base.screenPalette, 256 * sizeof base.screenPalette[0]);
+    if (base.paletteFlag)
+      memcpy(flipped.parent.base->screenPalette, base.screenPalette, 256 * sizeof base.screenPalette[0]);
     flipped.parent.base->transparentColor = base.transparentColor;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) RawSet(&flipped.view, x, y, RawAt(src, w - 1 - x, y));
@@ -720,8 +752,8 @@ TEST(MemImgRandomTest, MirroredRotateIsFlipThenRotate) {
 
 TEST(MemImgRandomTest, TriangleAndQuadMatchReference) {
   RunCases("DrawMemImgTriangle/Quad", 300001, kCases,
-           [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src, int transparent,
-              const MEMIMG* blend) {
+           [](Case& c, const RefState& st, MEMIMG* fast, MEMIMG* slow, const MEMIMG* src,
+              int transparent, const MEMIMG* blend) {
              // Whole and half pixels put edges through pixel centres.
              auto coord = [&] {
                const int pick = c.Int(0, 2);
@@ -731,7 +763,8 @@ TEST(MemImgRandomTest, TriangleAndQuadMatchReference) {
              };
              if (c.Chance(50)) {
                MemImgVertex v[3];
-               for (MemImgVertex& p : v) p = {coord(), coord(), c.Int(-200, 3000) / 100.0f, c.Int(-200, 3000) / 100.0f};
+               for (MemImgVertex& p : v)
+                 p = {coord(), coord(), c.Int(-200, 3000) / 100.0f, c.Int(-200, 3000) / 100.0f};
                DrawMemImgTriangle(fast, src, v[0], v[1], v[2], transparent, blend);
                RefTriangle(st, slow, src, v[0], v[1], v[2], transparent, blend);
              } else {

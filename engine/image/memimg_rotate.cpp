@@ -27,11 +27,11 @@ int64_t TruncToFixed(float value) {
 // The area is the box around the turned image; source is the whole source.
 struct RotateJob : AreaJob {
   __int128 uTop, vTop;
-  int64_t du, dv;            // per column
+  int64_t du, dv;  // per column
   int64_t rowStepU, rowStepV;
-  int64_t uLimit, vLimit;    // width and height << 18
-  bool rowLoops;             // every source position and byte offset fits 31 bits
-  int64_t aheadBytes;        // source bytes from a row's pixel to the one kRowsAhead below
+  int64_t uLimit, vLimit;  // width and height << 18
+  bool rowLoops;           // every source position and byte offset fits 31 bits
+  int64_t aheadBytes;      // source bytes from a row's pixel to the one kRowsAhead below
 };
 
 // Narrows [lo, hi) to the columns i with 0 <= a + i x b < limit.
@@ -113,23 +113,30 @@ struct RotateLoop {
       const int count = static_cast<int>(hi - lo);
       int64_t u = static_cast<int64_t>(uRow + lo * job.du);
       int64_t v = static_cast<int64_t>(vRow + lo * job.dv);
-      auto* to = reinterpret_cast<typename P::Dst*>(job.dest + static_cast<size_t>(row) * job.destPitch) + first;
+      auto* to = reinterpret_cast<typename P::Dst*>(job.dest + static_cast<size_t>(row) * job.destPitch) +
+                 first;
       if constexpr (kHasRowLoop<P>) {
         if (job.rowLoops) {
           // The run lies inside the source, so its 32-bit wrap-around positions are the true ones.
-          const TurnedRow turned{job.source, job.sourcePitch, static_cast<uint32_t>(u), static_cast<uint32_t>(v),
-                                 static_cast<uint32_t>(job.du), static_cast<uint32_t>(job.dv), job.aheadBytes};
+          const TurnedRow turned{job.source,
+                                 job.sourcePitch,
+                                 static_cast<uint32_t>(u),
+                                 static_cast<uint32_t>(v),
+                                 static_cast<uint32_t>(job.du),
+                                 static_cast<uint32_t>(job.dv),
+                                 job.aheadBytes};
           DrawTurnedRow<P>(to, turned, count, job.context);
           continue;
         }
       }
-      if constexpr (P::kBlend) ReadBlendFactors(job.blendImage, job.x + first, job.y + row, count, job.factors);
+      if constexpr (P::kBlend)
+        ReadBlendFactors(job.blendImage, job.x + first, job.y + row, count, job.factors);
       for (int i = 0; i < count; ++i, u += job.du, v += job.dv) {
         // Always true inside the narrowed run; kept as the guard of the read.
         if (static_cast<uint64_t>(u) < static_cast<uint64_t>(job.uLimit) &&
             static_cast<uint64_t>(v) < static_cast<uint64_t>(job.vLimit)) {
-          const Store* from = reinterpret_cast<const Store*>(
-              job.source + static_cast<size_t>(v >> kFraction) * job.sourcePitch);
+          const Store* from = reinterpret_cast<const Store*>(job.source + static_cast<size_t>(v >> kFraction) *
+                                                                              job.sourcePitch);
           P::Put(to + i, from[u >> kFraction], P::kBlend ? job.factors[i] : 0, job.context);
         }
       }
@@ -168,7 +175,8 @@ void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centerX, int cent
 
   PipeChoice choice;
   RotateJob job;
-  if (!PrepareImageDraw(dest, source, transparent, blendImage, false, &choice, &job.context)) return;
+  if (!PrepareImageDraw(dest, source, transparent, blendImage, false, &choice, &job.context))
+    return;
   const int64_t one = int64_t{1} << kFraction;
   const int64_t left = *std::min_element(cornerX, cornerX + 4) / one - 2;
   const int64_t top = *std::min_element(cornerY, cornerY + 4) / one - 2;
@@ -221,9 +229,12 @@ void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centerX, int cent
   job.sourcePitch = source->base->pitch;
   {
     const __int128 ahead = ((static_cast<__int128>(job.rowStepV) * kRowsAhead) >> kFraction) * job.sourcePitch +
-                           ((static_cast<__int128>(job.rowStepU) * kRowsAhead) >> kFraction) * choice.storeBytes;
+                           ((static_cast<__int128>(job.rowStepU) * kRowsAhead) >> kFraction) *
+                               choice.storeBytes;
     // Beyond the source either way, a hint would only fetch lines nobody reads.
-    job.aheadBytes = ahead > -(__int128{1} << 31) && ahead < (__int128{1} << 31) ? static_cast<int64_t>(ahead) : 0;
+    job.aheadBytes = ahead > -(__int128{1} << 31) && ahead < (__int128{1} << 31)
+                         ? static_cast<int64_t>(ahead)
+                         : 0;
   }
   job.blendImage = blendImage;
   RunAreaJob(run, job, choice);

@@ -104,14 +104,14 @@ inline void AlphaRow32Sse2(uint32_t* to, const uint32_t* from, int count) {
       const __m128i a2 = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));  // a in both halves
       const __m128i aLow = _mm_unpacklo_epi32(a2, a2);                // pixels 0, 1
       const __m128i aHigh = _mm_unpackhi_epi32(a2, a2);               // pixels 2, 3
-      const __m128i low = _mm_srli_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(k256, aLow)),
-                        _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), aLow)),
-          8);
-      const __m128i high = _mm_srli_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(k256, aHigh)),
-                        _mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), aHigh)),
-          8);
+      const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero),
+                                                                       _mm_sub_epi16(k256, aLow)),
+                                                       _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), aLow)),
+                                         8);
+      const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero),
+                                                                        _mm_sub_epi16(k256, aHigh)),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), aHigh)),
+                                          8);
       const __m128i mixed = _mm_packus_epi16(low, high);
       result = _mm_or_si128(_mm_and_si128(opaque, s), _mm_andnot_si128(opaque, mixed));
       result = _mm_or_si128(result, top);
@@ -137,7 +137,9 @@ inline void AlphaRow32Sse2(uint32_t* to, const uint32_t* from, int count) {
 
 // 16-bit alpha pixels (5-6-5 colour low, alpha in bits 16-23) over R5G6B5:
 // the same rule per 5-, 6- and 5-bit field.
-inline uint32_t AlphaField(uint32_t d, uint32_t s, uint32_t a) { return (d * (256 - a) + s * a) >> 8; }
+inline uint32_t AlphaField(uint32_t d, uint32_t s, uint32_t a) {
+  return (d * (256 - a) + s * a) >> 8;
+}
 
 // Sixteen pixels per step on processors with AVX2 (memimg_rows.cpp), else eight.
 void AlphaRow16(uint16_t* to, const uint32_t* from, int count);
@@ -168,7 +170,8 @@ inline void AlphaRow16Sse2(uint16_t* to, const uint32_t* from, int count) {
       return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(df, inverse), _mm_mullo_epi16(sf, a)), 8);
     };
     const __m128i r = mix(_mm_srli_epi16(d, 11), _mm_srli_epi16(c, 11));
-    const __m128i g = mix(_mm_and_si128(_mm_srli_epi16(d, 5), six), _mm_and_si128(_mm_srli_epi16(c, 5), six));
+    const __m128i g = mix(_mm_and_si128(_mm_srli_epi16(d, 5), six),
+                          _mm_and_si128(_mm_srli_epi16(c, 5), six));
     const __m128i b = mix(_mm_and_si128(d, five), _mm_and_si128(c, five));
     const __m128i mixed = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
     __m128i result = _mm_or_si128(_mm_and_si128(opaque, c), _mm_andnot_si128(opaque, mixed));
@@ -186,7 +189,8 @@ inline void AlphaRow16Sse2(uint16_t* to, const uint32_t* from, int count) {
     }
     const uint32_t d = to[i];
     to[i] = static_cast<uint16_t>(AlphaField(d >> 11, (s >> 11) & 31, a) << 11 |
-                                  AlphaField((d >> 5) & 63, (s >> 5) & 63, a) << 5 | AlphaField(d & 31, s & 31, a));
+                                  AlphaField((d >> 5) & 63, (s >> 5) & 63, a) << 5 |
+                                  AlphaField(d & 31, s & 31, a));
   }
 }
 

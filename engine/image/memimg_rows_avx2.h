@@ -75,14 +75,16 @@ TESRA_AVX2 inline void AlphaOver16(uint16_t* to, __m256i s0, __m256i s1) {
     const __m256i six = _mm256_set1_epi16(63);
     const __m256i five = _mm256_set1_epi16(31);
     auto mix = [&](__m256i df, __m256i sf) TESRA_AVX2 {
-      return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(df, inverse), _mm256_mullo_epi16(sf, a)), 8);
+      return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(df, inverse), _mm256_mullo_epi16(sf, a)),
+                               8);
     };
     const __m256i r = mix(_mm256_srli_epi16(d, 11), _mm256_srli_epi16(c, 11));
-    const __m256i g =
-        mix(_mm256_and_si256(_mm256_srli_epi16(d, 5), six), _mm256_and_si256(_mm256_srli_epi16(c, 5), six));
+    const __m256i g = mix(_mm256_and_si256(_mm256_srli_epi16(d, 5), six),
+                          _mm256_and_si256(_mm256_srli_epi16(c, 5), six));
     const __m256i b = mix(_mm256_and_si256(d, five), _mm256_and_si256(c, five));
-    const __m256i mixed =
-        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
+    const __m256i mixed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11),
+                                                          _mm256_slli_epi16(g, 5)),
+                                          b);
     result = _mm256_blendv_epi8(mixed, c, opaque);
   }
   result = _mm256_blendv_epi8(result, d, clear);

@@ -24,10 +24,12 @@ struct StretchLoop {
     for (int row = 0; row < job.rows; ++row, v += job.stepV) {
       int64_t sourceRow = v >> 16;
       if (job.mirrorY) sourceRow = job.sourceHeight - 1 - sourceRow;
-      const Store* from =
-          reinterpret_cast<const Store*>(job.source + static_cast<size_t>(sourceRow) * job.sourcePitch) + baseX;
+      const Store* from = reinterpret_cast<const Store*>(job.source + static_cast<size_t>(sourceRow) *
+                                                                          job.sourcePitch) +
+                          baseX;
       auto* to = reinterpret_cast<typename P::Dst*>(job.dest + static_cast<size_t>(row) * job.destPitch);
-      if constexpr (P::kBlend) ReadBlendFactors(job.blendImage, job.x, job.y + row, job.columns, job.factors);
+      if constexpr (P::kBlend)
+        ReadBlendFactors(job.blendImage, job.x, job.y + row, job.columns, job.factors);
       int64_t u = job.firstU;
       for (int i = 0; i < job.columns; ++i, u += job.stepU) {
         P::Put(to + i, from[dirX * (u >> 16)], P::kBlend ? job.factors[i] : 0, job.context);
@@ -60,7 +62,8 @@ void DrawMemImgStretched(MEMIMG* dest, const MEMIMG* source, int x1, int y1, int
   if (destWidth <= 0 || destHeight <= 0 || source->width <= 0 || source->height <= 0) return;
   PipeChoice choice;
   StretchJob job;
-  if (!PrepareImageDraw(dest, source, transparent, blendImage, false, &choice, &job.context)) return;
+  if (!PrepareImageDraw(dest, source, transparent, blendImage, false, &choice, &job.context))
+    return;
   const MemImgRect area = IntersectRect(MemImgRect{x1, y1, x2, y2}, DestinationClip(dest));
   if (IsEmptyRect(area)) return;
   auto run = SelectLoop<StretchLoop, StretchJob, false>(choice);

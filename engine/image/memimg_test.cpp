@@ -168,7 +168,9 @@ TEST(MemImgTest, ClearWritesTheClippedRectangleAtEveryPixelSize) {
       for (int x = 0; x < 5; ++x) {
         uint32_t v = 0;
         memcpy(&v, m.pixels + y * m.base->pitch + x * bytes, static_cast<size_t>(bytes));
-        const uint32_t want = x >= 3 && y < 2 ? (0x89ABCDEFu & (bytes == 4 ? ~0u : (1u << (8 * bytes)) - 1)) : 0;
+        const uint32_t want = x >= 3 && y < 2
+                                  ? (0x89ABCDEFu & (bytes == 4 ? ~0u : (1u << (8 * bytes)) - 1))
+                                  : 0;
         EXPECT_EQ(want, v) << "type " << type << " at " << x << "," << y;
       }
     const MemImgRect outside{-5, -5, 0, 9};

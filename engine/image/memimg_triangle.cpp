@@ -85,7 +85,8 @@ struct TriangleLoop {
         const double cx = (first + i) + 0.5;
         const int column = SourceIndex(job.uX * cx + uRow, job.sourceWidth);
         const int row = SourceIndex(job.vX * cx + vRow, job.sourceHeight);
-        const Store* from = reinterpret_cast<const Store*>(job.source + static_cast<size_t>(row) * job.sourcePitch);
+        const Store* from = reinterpret_cast<const Store*>(job.source + static_cast<size_t>(row) *
+                                                                            job.sourcePitch);
         P::Put(to + i, from[column], P::kBlend ? job.factors[i] : 0, job.context);
       }
     }
@@ -98,9 +99,8 @@ bool IsFiniteVertex(const MemImgVertex& v) {
 
 }  // namespace
 
-void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgVertex& a,
-                        const MemImgVertex& b, const MemImgVertex& c, int transparent,
-                        const MEMIMG* blendImage) {
+void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgVertex& a, const MemImgVertex& b,
+                        const MemImgVertex& c, int transparent, const MEMIMG* blendImage) {
   if (!IsMemImgValid(source) || source->width <= 0 || source->height <= 0) return;
   if (!IsFiniteVertex(a) || !IsFiniteVertex(b) || !IsFiniteVertex(c)) return;
   SnappedVertex p[3] = {{Snap(a.x), Snap(a.y), a.u, a.v},
@@ -113,7 +113,8 @@ void DrawMemImgTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgVertex& 
 
   PipeChoice choice;
   TriangleJob job;
-  if (!PrepareImageDraw(dest, source, transparent, blendImage, false, &choice, &job.context)) return;
+  if (!PrepareImageDraw(dest, source, transparent, blendImage, false, &choice, &job.context))
+    return;
   const int64_t minY = std::min({p[0].y, p[1].y, p[2].y});
   const int64_t maxY = std::max({p[0].y, p[1].y, p[2].y});
   MemImgRect clip = DestinationClip(dest);

@@ -26,7 +26,8 @@ inline void PrefetchAhead(const TurnedRow& row, int64_t offset) {
 void GatherTurnedRowScalar(uint32_t* out, const TurnedRow& row, int count) {
   uint32_t u = row.u, v = row.v;
   for (int i = 0; i < count; ++i, u += row.du, v += row.dv) {
-    const size_t at = static_cast<size_t>(v >> 18) * static_cast<size_t>(row.pitch) + (static_cast<size_t>(u >> 18) << 2);
+    const size_t at = static_cast<size_t>(v >> 18) * static_cast<size_t>(row.pitch) +
+                      (static_cast<size_t>(u >> 18) << 2);
     if (row.aheadBytes != 0) PrefetchAhead(row, static_cast<int64_t>(at));
     memcpy(out + i, row.source + at, 4);
   }

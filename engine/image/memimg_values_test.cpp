@@ -53,7 +53,8 @@ class MemImgValuesTest : public ::testing::Test {
 };
 
 TEST_F(MemImgValuesTest, Add16OfWhiteSaturatesAndAddOfZeroKeeps) {
-  const uint32_t destinations[] = {0x0000, 0x0001, 0x0820, 0x8410, 0x7BEF, 0xF81F, 0x07E0, 0xFFFF, 0x1234};
+  const uint32_t destinations[] = {0x0000, 0x0001, 0x0820, 0x8410, 0x7BEF,
+                                   0xF81F, 0x07E0, 0xFFFF, 0x1234};
   Mode(2, 255);
   for (uint32_t d : destinations) {
     Image dest(2, 1, 0), white(1, 1, 0), zero(1, 1, 0);
@@ -100,7 +101,8 @@ TEST_F(MemImgValuesTest, BlendEquationsAtKnownValues) {
     source.Set(0, 0, r.source);
     Mode(r.mode, r.param);
     DrawMemImg(&dest.m, &source.m, 0, 0, 0, nullptr);
-    EXPECT_EQ(r.want, dest.At(0, 0)) << "mode " << r.mode << " p " << r.param << std::hex << " src " << r.source;
+    EXPECT_EQ(r.want, dest.At(0, 0))
+        << "mode " << r.mode << " p " << r.param << std::hex << " src " << r.source;
   }
 }
 
@@ -203,7 +205,8 @@ TEST_F(MemImgValuesTest, StretchGivenBackwardsMirrors) {
 TEST_F(MemImgValuesTest, DrawAreaAndDestinationClip) {
   Image dest(4, 4, 1), source(3, 3, 1);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 3; ++x) source.Set(x, y, 0xFF000000u + static_cast<uint32_t>(y * 3 + x + 1));
+    for (int x = 0; x < 3; ++x)
+      source.Set(x, y, 0xFF000000u + static_cast<uint32_t>(y * 3 + x + 1));
   DrawMemImg(&dest.m, &source.m, -1, -1, 0, nullptr);  // bottom-right 2 x 2 lands at (0, 0)
   EXPECT_EQ(0xFF000005u, dest.At(0, 0));
   EXPECT_EQ(0xFF000009u, dest.At(1, 1));
@@ -213,7 +216,7 @@ TEST_F(MemImgValuesTest, DrawAreaAndDestinationClip) {
   EXPECT_EQ(0xFF000005u, dest.At(2, 2));
   EXPECT_EQ(0xFF000008u, dest.At(2, 3));
   EXPECT_EQ(0u, dest.At(3, 3));
-  EXPECT_EQ(0xFF000009u, dest.At(1, 1));  // outside the area: unchanged
+  EXPECT_EQ(0xFF000009u, dest.At(1, 1));                  // outside the area: unchanged
   RendererDrawState().drawArea = MemImgRect{1, 1, 1, 4};  // empty
   FillMemImgRect(&dest.m, nullptr, 0xFFFFFFFF);
   EXPECT_EQ(0u, dest.At(3, 3));
@@ -368,7 +371,8 @@ TEST_F(MemImgValuesTest, BadInputDrawsNothingOutsideTheDestination) {
     for (int y = 0; y < 12; ++y)
       for (int x = 0; x < 12; ++x) {
         if (x >= 2 && x < 10 && y >= 2 && y < 10) continue;
-        ASSERT_EQ(type ? 0xFF5A5A5Au : 0x5A5Au, parent.At(x, y)) << "type " << type << " at " << x << "," << y;
+        ASSERT_EQ(type ? 0xFF5A5A5Au : 0x5A5Au, parent.At(x, y))
+            << "type " << type << " at " << x << "," << y;
       }
     ReleaseMemImg(&dest);
   }

@@ -75,9 +75,8 @@ int HalfScale(const uint8_t* source, int sourcePitch, int width, int height, uin
 
 }  // namespace
 
-extern "C" int HalfScaleBlit(const void* sourcePixels, int sourcePitch, int sourceWidth,
-                             int sourceHeight, void* destPixels, int destPitch,
-                             const ColorFormat* format) {
+extern "C" int HalfScaleBlit(const void* sourcePixels, int sourcePitch, int sourceWidth, int sourceHeight,
+                             void* destPixels, int destPitch, const ColorFormat* format) {
   if (!sourcePixels || !destPixels || !format || sourceWidth < 1 || sourceHeight < 1) return -1;
   if ((sourceWidth != 1 && sourceWidth % 2) || (sourceHeight != 1 && sourceHeight % 2)) return -1;
   if (format->compression != 0 || !IsUsableFormat(*format)) return -1;

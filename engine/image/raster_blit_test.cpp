@@ -21,16 +21,26 @@ TEST(BlitRasterImage, ClipsBothRectanglesLikeAPlainPerPixelCopy) {
   struct Case {
     int x, y, w, h, dx, dy;
   } cases[] = {
-      {0, 0, 4, 4, 0, 0},     {1, 1, 2, 2, 0, 0},        {-1, -2, 4, 4, 0, 0},
-      {0, 0, 4, 4, -1, -1},   {2, 3, 10, 10, 1, 0},      {0, 0, 4, 4, 2, 2},
-      {0, 0, 0, 3, 0, 0},     {0, 0, 3, -1, 0, 0},       {5, 0, 2, 2, 0, 0},
-      {0, 0, 2, 2, 3, 0},     {-3, 0, 2, 2, 0, 0},       {0, 0, 2, 2, 0, -5},
-      {INT_MIN, 0, INT_MAX, 2, 0, 0}, {0, 0, INT_MAX, INT_MAX, INT_MIN, INT_MIN},
-      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, 0}, {1, 0, 3, 1, -1, 2},
+      {0, 0, 4, 4, 0, 0},
+      {1, 1, 2, 2, 0, 0},
+      {-1, -2, 4, 4, 0, 0},
+      {0, 0, 4, 4, -1, -1},
+      {2, 3, 10, 10, 1, 0},
+      {0, 0, 4, 4, 2, 2},
+      {0, 0, 0, 3, 0, 0},
+      {0, 0, 3, -1, 0, 0},
+      {5, 0, 2, 2, 0, 0},
+      {0, 0, 2, 2, 3, 0},
+      {-3, 0, 2, 2, 0, 0},
+      {0, 0, 2, 2, 0, -5},
+      {INT_MIN, 0, INT_MAX, 2, 0, 0},
+      {0, 0, INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, 0},
+      {1, 0, 3, 1, -1, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " to "
-                                    << c.dx << "," << c.dy);
+    SCOPED_TRACE(testing::Message()
+                 << c.x << "," << c.y << " " << c.w << "x" << c.h << " to " << c.dx << "," << c.dy);
     RasterImage source, dest;
     ASSERT_EQ(0, CreateXRGB8RasterImage(4, 5, &source));
     ASSERT_EQ(0, CreateXRGB8RasterImage(3, 3, &dest));

@@ -37,8 +37,7 @@ uint32_t ChannelToByteTop(uint32_t value, uint32_t mask, int shift, int width) {
 
 }  // namespace
 
-extern "C" int CreateRasterImage(int width, int height, const ColorFormat* format,
-                                 RasterImage* image) {
+extern "C" int CreateRasterImage(int width, int height, const ColorFormat* format, RasterImage* image) {
   if (!image) return -1;
   std::memset(image, 0, sizeof(*image));
   if (!format || width < 1 || height < 1) return -1;
@@ -86,16 +85,14 @@ extern "C" uint32_t ReadPixelAsARGB(RasterImage* image, int x, int y) {
          ChannelToByteTop(value, f.blueMask, f.blueShift, f.blueWidth);
 }
 
-extern "C" int SetRasterPixel(RasterImage* image, int x, int y, int red, int green, int blue,
-                              int alpha) {
+extern "C" int SetRasterPixel(RasterImage* image, int x, int y, int red, int green, int blue, int alpha) {
   if (!image || !Inside(*image, x, y) || !ReadyForPixels(image)) return -1;
   StorePixel(PixelAt(*image, x, y), image->format.bytesPerPixel,
              PackPixel(&image->format, red, green, blue, alpha));
   return 0;
 }
 
-extern "C" int GetRasterPixel(RasterImage* image, int x, int y, int* red, int* green, int* blue,
-                              int* alpha) {
+extern "C" int GetRasterPixel(RasterImage* image, int x, int y, int* red, int* green, int* blue, int* alpha) {
   if (!image || !Inside(*image, x, y) || !ReadyForPixels(image)) return -1;
   const ColorFormat& f = image->format;
   uint32_t value = LoadPixel(PixelAt(*image, x, y), f.bytesPerPixel);

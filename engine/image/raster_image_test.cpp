@@ -25,8 +25,7 @@ TEST(CreateRasterImage, RoundsThePitchUpToFourBytesAndOwnsZeroedPixels) {
     SCOPED_TRACE(c.bits * 1000 + c.width);
     ColorFormat f = c.bits == 8 ? Format(8, 0xFF0000, 0xFF00, 0xFF, 0)
                                 : Format(c.bits, c.bits == 16 ? 0xF800 : 0xFF0000,
-                                         c.bits == 16 ? 0x07E0 : 0xFF00,
-                                         c.bits == 16 ? 0x1F : 0xFF, 0);
+                                         c.bits == 16 ? 0x07E0 : 0xFF00, c.bits == 16 ? 0x1F : 0xFF, 0);
     RasterImage image;
     ASSERT_EQ(0, CreateRasterImage(c.width, 3, &f, &image));
     EXPECT_EQ(c.pitch, image.pitch);
@@ -80,13 +79,10 @@ TEST(RasterPixels, SetAndGetGoThroughPackingInEveryPixelSize) {
     uint32_t argb;  // ReadPixelAsARGB of the stored pixel
   } cases[] = {
       {"R5G6B5", 16, {0xF800, 0x07E0, 0x1F, 0}, {255, 130, 7, 9}, {255, 129, 0, 0}, 0x00F88000},
-      {"A4R4G4B4", 16, {0x0F00, 0xF0, 0xF, 0xF000}, {255, 128, 0, 255}, {255, 136, 0, 255},
-       0xF0F08000},
+      {"A4R4G4B4", 16, {0x0F00, 0xF0, 0xF, 0xF000}, {255, 128, 0, 255}, {255, 136, 0, 255}, 0xF0F08000},
       {"R8G8B8", 24, {0xFF0000, 0xFF00, 0xFF, 0}, {1, 2, 3, 4}, {1, 2, 3, 0}, 0x00010203},
-      {"A8R8G8B8", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, {1, 2, 3, 4},
-       0x04010203},
-      {"A2R10G10B10", 32, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, {255, 128, 0, 255},
-       {254, 127, 0, 255}, 0xC0FF8000},
+      {"A8R8G8B8", 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {1, 2, 3, 4}, {1, 2, 3, 4}, 0x04010203},
+      {"A2R10G10B10", 32, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, {255, 128, 0, 255}, {254, 127, 0, 255}, 0xC0FF8000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,9 +134,8 @@ TEST(ClearRasterRect, ZeroesOnlyTheRectangleAndRefusesOneOutside) {
   auto* px = static_cast<uint32_t*>(image.pixels);
   for (int i = 0; i < 12; ++i) px[i] = 0x01010101u * (i + 1);
   ASSERT_EQ(0, ClearRasterRect(&image, 1, 1, 2, 2));
-  const uint32_t expected[12] = {0x01010101, 0x02020202, 0x03030303, 0x04040404,
-                                 0x05050505, 0,          0,          0x08080808,
-                                 0x09090909, 0,          0,          0x0C0C0C0C};
+  const uint32_t expected[12] = {0x01010101, 0x02020202, 0x03030303, 0x04040404, 0x05050505, 0, 0,
+                                 0x08080808, 0x09090909, 0,          0,          0x0C0C0C0C};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(expected[i], px[i]) << i;
   EXPECT_EQ(-1, ClearRasterRect(&image, 3, 0, 2, 1));
   EXPECT_EQ(-1, ClearRasterRect(&image, -1, 0, 1, 1));
@@ -162,7 +157,8 @@ TEST(MirrorRasterImage, ReversesRowsInEveryPixelSize) {
     ASSERT_EQ(0, CreateRasterImage(3, 2, &f, &image));
     auto* base = static_cast<uint8_t*>(image.pixels);
     for (int y = 0; y < 2; ++y)
-      for (int i = 0; i < 3 * bytes; ++i) base[y * image.pitch + i] = static_cast<uint8_t>(y * 64 + i);
+      for (int i = 0; i < 3 * bytes; ++i)
+        base[y * image.pitch + i] = static_cast<uint8_t>(y * 64 + i);
     ASSERT_EQ(0, MirrorRasterImage(&image));
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x)

@@ -51,7 +51,7 @@ int InitializeInput() {
   }
 
   LogWrite("DirectInput\212\326\214W\217\211\212\372\211\273\217\210\227\235\n");  // DirectInput関係初期化処理\n
-  LogWrite("DirectInput7 \202\314\216\346\223\276\222\206... ");  // DirectInput7 の取得中... 
+  LogWrite("DirectInput7 \202\314\216\346\223\276\222\206... ");  // DirectInput7 の取得中...
   // The platform has no DirectInput: both creations fail by its contract.
   void* object = nullptr;
   int32_t result = platform::CreateDirectInput(0x0700, &object);

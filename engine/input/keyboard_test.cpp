@@ -9,8 +9,8 @@
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
-#include "engine/input/lifecycle.h"
 #include "engine/input/input_state.h"
+#include "engine/input/lifecycle.h"
 #include "engine/platform/input.h"
 #include "tests/support/virtual_engine.h"
 
@@ -289,18 +289,16 @@ TEST_P(MousePositionTest, IsRelativeToTheClientAndScaled) {
   SetWindowScale(1.0, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(ScalesAndPlaces, MousePositionTest,
-                         ::testing::Values(CursorCase{1.0, -10, 5, -10, 5},
-                                           CursorCase{1.0, 639, 479, 639, 479},
-                                           CursorCase{1.0, 700, -30, 700, -30},
-                                           CursorCase{2.0, 100, 51, 50, 25},
-                                           CursorCase{2.0, -11, -3, -5, -1},
-                                           CursorCase{0.5, 30, 31, 60, 62}),
-                         [](const ::testing::TestParamInfo<CursorCase>& info) {
-                           auto number = [](int n) { return (n < 0 ? "Minus" : "") + std::to_string(n < 0 ? -n : n); };
-                           return "Scale" + std::to_string(static_cast<int>(info.param.scale * 100)) + "At" +
-                                  number(info.param.offsetX) + "x" + number(info.param.offsetY);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ScalesAndPlaces, MousePositionTest,
+    ::testing::Values(CursorCase{1.0, -10, 5, -10, 5}, CursorCase{1.0, 639, 479, 639, 479},
+                      CursorCase{1.0, 700, -30, 700, -30}, CursorCase{2.0, 100, 51, 50, 25},
+                      CursorCase{2.0, -11, -3, -5, -1}, CursorCase{0.5, 30, 31, 60, 62}),
+    [](const ::testing::TestParamInfo<CursorCase>& info) {
+      auto number = [](int n) { return (n < 0 ? "Minus" : "") + std::to_string(n < 0 ? -n : n); };
+      return "Scale" + std::to_string(static_cast<int>(info.param.scale * 100)) + "At" +
+             number(info.param.offsetX) + "x" + number(info.param.offsetY);
+    });
 
 }  // namespace
 }  // namespace tesra::testing

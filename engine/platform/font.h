@@ -62,16 +62,16 @@ bool FontFaceExists(const char* faceName);
 
 // Text metrics in pixels, integers as the platform reports them.
 struct TextMetrics {
-  int height;           // ascent + descent: the requested cell height
-  int ascent;           // baseline to the top of the cell
-  int descent;          // baseline to the bottom of the cell
-  int internalLeading;  // height minus the em height
-  int externalLeading;  // the face's suggested gap between lines
-  int averageCharWidth; // the face's average advance (emboldening included)
-  int maxCharWidth;     // the widest advance (emboldening included)
-  int weight;           // as requested
-  bool italic;          // as requested
-  int charSet;          // as requested
+  int height;            // ascent + descent: the requested cell height
+  int ascent;            // baseline to the top of the cell
+  int descent;           // baseline to the bottom of the cell
+  int internalLeading;   // height minus the em height
+  int externalLeading;   // the face's suggested gap between lines
+  int averageCharWidth;  // the face's average advance (emboldening included)
+  int maxCharWidth;      // the widest advance (emboldening included)
+  int weight;            // as requested
+  bool italic;           // as requested
+  int charSet;           // as requested
 };
 // Fills metrics. Returns 0, or -1 for a null font or metrics.
 int GetTextMetrics(const Font* font, TextMetrics* metrics);

@@ -54,11 +54,11 @@ constexpr int32_t DeviceErrorNotAvailable = static_cast<int32_t>(0x8876087Au);
 
 // ---- render system: what makes devices ---------------------------------------
 
-struct RenderSystem;  // opaque
-struct RenderDevice;  // opaque
-struct DeviceSurface; // opaque: back buffer, depth buffer, render target,
-                      // system-memory surface or a level of a texture
-struct DeviceTexture; // opaque
+struct RenderSystem;   // opaque
+struct RenderDevice;   // opaque
+struct DeviceSurface;  // opaque: back buffer, depth buffer, render target,
+                       // system-memory surface or a level of a texture
+struct DeviceTexture;  // opaque
 
 enum class RenderSystemFailure {
   None,
@@ -81,10 +81,10 @@ int DisplayModeCountInFormat(RenderSystem* system, int format);
 
 struct DeviceParams {
   Window* window;
-  int width, height;      // back buffer
-  int backBufferFormat;   // X8R8G8B8, R5G6B5 or X1R5G5B5
-  bool windowed;          // false: the window covers a display in a mode of this size
-  bool waitVerticalBlank; // presentation interval one; false: immediate
+  int width, height;       // back buffer
+  int backBufferFormat;    // X8R8G8B8, R5G6B5 or X1R5G5B5
+  bool windowed;           // false: the window covers a display in a mode of this size
+  bool waitVerticalBlank;  // presentation interval one; false: immediate
   bool softwareVertexProcessing;
 };
 
@@ -128,8 +128,7 @@ void GetDeviceIdentifier(RenderDevice* device, DeviceIdentifier* identifier);
 bool CheckDeviceFormat(RenderDevice* device, int adapterFormat, uint32_t usage, int format);
 // Whether a depth buffer of depthFormat can be used with a render target of
 // renderTargetFormat.
-bool CheckDepthStencilMatch(RenderDevice* device, int adapterFormat, int renderTargetFormat,
-                            int depthFormat);
+bool CheckDepthStencilMatch(RenderDevice* device, int adapterFormat, int renderTargetFormat, int depthFormat);
 
 // ---- surfaces ---------------------------------------------------------------
 
@@ -180,8 +179,8 @@ bool ColorFill(RenderDevice* device, DeviceSurface* surface, const WindowRect* r
 // A texture of width x height (powers of two) with levels mip levels (0: the
 // whole chain down to 1 x 1), usage 0 or DeviceUsageRenderTarget. Plain
 // textures start zeroed, render targets black. Null on failure.
-DeviceTexture* CreateTexture(RenderDevice* device, int width, int height, int levels, uint32_t usage,
-                             int format);
+DeviceTexture* CreateTexture(RenderDevice* device, int width, int height, int levels,
+                             uint32_t usage, int format);
 void ReleaseTexture(DeviceTexture* texture);
 int TextureLevelCount(DeviceTexture* texture);
 // The surface of a level; owned by the texture. A render-target texture's
@@ -220,8 +219,8 @@ constexpr uint32_t ClearStencil = 4;
 // Fills the rectangles (none: the whole viewport), cut to the viewport, of
 // the planes in flags: colour 0xAARRGGBB, depth z, stencil. The scissor
 // rectangle does not limit it.
-int32_t Clear(RenderDevice* device, int rectCount, const WindowRect* rects, uint32_t flags, uint32_t color,
-              float z, uint32_t stencil);
+int32_t Clear(RenderDevice* device, int rectCount, const WindowRect* rects, uint32_t flags,
+              uint32_t color, float z, uint32_t stencil);
 
 // Render states and their values.
 enum RenderState : int {
@@ -247,9 +246,9 @@ enum RenderState : int {
 constexpr uint32_t FillPoint = 1, FillWireframe = 2, FillSolid = 3;
 constexpr uint32_t ShadeFlat = 1, ShadeGouraud = 2;
 constexpr uint32_t CullNone = 1, CullClockwise = 2, CullCounterClockwise = 3;
-constexpr uint32_t BlendZero = 1, BlendOne = 2, BlendSrcColor = 3, BlendInvSrcColor = 4, BlendSrcAlpha = 5,
-                   BlendInvSrcAlpha = 6, BlendDestAlpha = 7, BlendInvDestAlpha = 8, BlendDestColor = 9,
-                   BlendInvDestColor = 10;
+constexpr uint32_t BlendZero = 1, BlendOne = 2, BlendSrcColor = 3, BlendInvSrcColor = 4,
+                   BlendSrcAlpha = 5, BlendInvSrcAlpha = 6, BlendDestAlpha = 7,
+                   BlendInvDestAlpha = 8, BlendDestColor = 9, BlendInvDestColor = 10;
 constexpr uint32_t BlendOpAdd = 1, BlendOpSubtract = 2, BlendOpRevSubtract = 3, BlendOpMin = 4,
                    BlendOpMax = 5;
 constexpr uint32_t CmpNever = 1, CmpLess = 2, CmpEqual = 3, CmpLessEqual = 4, CmpGreater = 5,
@@ -311,8 +310,8 @@ enum PrimitiveType : int {
 };
 // Draws primitiveCount primitives from the vertices (stride bytes apart, in
 // the current vertex format) with the current state.
-int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCount, const void* vertices,
-                      int stride);
+int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCount,
+                      const void* vertices, int stride);
 
 // ---- presenting -------------------------------------------------------------
 

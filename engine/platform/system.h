@@ -129,7 +129,7 @@ struct FolderEntry {
   char name[260];
   bool directory;
   uint64_t size;
-  uint64_t creationTime;   // the birth time where the file system keeps one, else the last write
+  uint64_t creationTime;  // the birth time where the file system keeps one, else the last write
   uint64_t lastWriteTime;
 };
 struct FolderSearch;
@@ -150,9 +150,9 @@ void FileTimeToLocalTime(uint64_t fileTime, LocalTime* out);
 // ---- machine probe ------------------------------------------------------
 
 struct OsVersion {
-  char name[64];         // the system's name, e.g. "Linux 6.1.0-18-amd64"
-  int build;             // the kernel's build number
-  char servicePack[128]; // further version text
+  char name[64];          // the system's name, e.g. "Linux 6.1.0-18-amd64"
+  int build;              // the kernel's build number
+  char servicePack[128];  // further version text
 };
 void GetOsVersion(OsVersion* version);
 int LogicalProcessorCount();

@@ -63,12 +63,13 @@ constexpr intptr_t MakeLParam(int low, int high) {
 constexpr int LowWord(uintptr_t value) { return static_cast<int>(value & 0xFFFF); }
 constexpr int HighWord(uintptr_t value) { return static_cast<int>((value >> 16) & 0xFFFF); }
 constexpr int SignedLowWord(uintptr_t value) { return static_cast<int16_t>(value & 0xFFFF); }
-constexpr int SignedHighWord(uintptr_t value) { return static_cast<int16_t>((value >> 16) & 0xFFFF); }
+constexpr int SignedHighWord(uintptr_t value) {
+  return static_cast<int16_t>((value >> 16) & 0xFFFF);
+}
 
 struct Window;  // opaque; valid from CreateWindow until DestroyWindow
 
-using WindowProcedure = intptr_t (*)(Window* window, uint32_t message, uintptr_t wParam,
-                                     intptr_t lParam);
+using WindowProcedure = intptr_t (*)(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 struct WindowMessage {
   Window* window;  // null for a message posted to the thread
@@ -185,8 +186,7 @@ enum class ZOrder { Keep, Top, Topmost, NoTopmost };
 constexpr uint32_t PositionNoRedraw = 0x0008;
 // Moves and sizes the window rectangle and sets its place in the stacking
 // order; a changed client size posts WmSize, a changed position WmMove.
-bool SetWindowPosition(Window* window, ZOrder order, int x, int y, int width, int height,
-                       uint32_t flags);
+bool SetWindowPosition(Window* window, ZOrder order, int x, int y, int width, int height, uint32_t flags);
 bool MoveWindow(Window* window, int x, int y, int width, int height, bool repaint);
 void BringWindowToTop(Window* window);
 void SetForegroundWindow(Window* window);

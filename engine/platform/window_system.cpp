@@ -65,8 +65,7 @@ bool Alive(Window* window) {
 }
 
 std::string LockName(const char* className) {
-  return "tesra-window/" + std::to_string(getuid()) + "/" + ActiveBackend().DesktopScope() + "/" +
-         className;
+  return "tesra-window/" + std::to_string(getuid()) + "/" + ActiveBackend().DesktopScope() + "/" + className;
 }
 
 bool Matches(const WindowMessage& message, PeekFilter filter, Window* window) {
@@ -116,7 +115,8 @@ bool PeekMessage(WindowMessage* message, PeekFilter filter, Window* window, bool
     return true;
   }
   if (system.quitPosted && filter != PeekFilter::ForWindow) {
-    if (message) *message = WindowMessage{nullptr, WmQuit, static_cast<uintptr_t>(system.quitCode), 0};
+    if (message)
+      *message = WindowMessage{nullptr, WmQuit, static_cast<uintptr_t>(system.quitCode), 0};
     if (remove) system.quitPosted = false;
     return true;
   }
@@ -172,21 +172,15 @@ void TranslateMessage(const WindowMessage*) {}
 
 intptr_t DefWindowProc(Window* window, uint32_t message, uintptr_t, intptr_t) {
   switch (message) {
-    case WmClose:
-      DestroyWindow(window);
-      return 0;
+    case WmClose: DestroyWindow(window); return 0;
     case WmPaint: {
       WindowRect rect;
       if (BeginPaint(window, &rect)) EndPaint(window);
       return 0;
     }
-    case WmSetCursor:
-      SetCursorArrow(true);
-      return 0;
-    case WmNcHitTest:
-      return 1;
-    default:
-      return 0;
+    case WmSetCursor: SetCursorArrow(true); return 0;
+    case WmNcHitTest: return 1;
+    default: return 0;
   }
 }
 
@@ -271,8 +265,8 @@ Window* CreateWindow(uint32_t exStyle, const char* className, const char* title,
     auto it = std::find_if(system.classes.begin(), system.classes.end(),
                            [&](const ClassEntry& e) { return e.name == className; });
     if (it == system.classes.end()) return nullptr;
-    window = new (std::nothrow) Window{it->procedure, className, title ? title : "", style, exStyle,
-                                       false, false, false, nullptr};
+    window = new (std::nothrow) Window{
+        it->procedure, className, title ? title : "", style, exStyle, false, false, false, nullptr};
     if (!window) return nullptr;
     if (!ActiveBackend().CreateNative(window, x, y, width, height)) {
       delete window;
@@ -387,7 +381,8 @@ bool GetWindowRect(Window* window, WindowRect* rect) {
 bool GetClientRect(Window* window, WindowRect* rect) {
   Guard guard(System().mutex);
   int width = 0, height = 0;
-  if (!Alive(window) || !rect || !ActiveBackend().GetClientSize(window, &width, &height)) return false;
+  if (!Alive(window) || !rect || !ActiveBackend().GetClientSize(window, &width, &height))
+    return false;
   *rect = WindowRect{0, 0, width, height};
   return true;
 }
@@ -429,8 +424,7 @@ uint32_t GetWindowExStyle(Window* window) {
   return Alive(window) ? window->exStyle : 0;
 }
 
-bool SetWindowPosition(Window* window, ZOrder order, int x, int y, int width, int height,
-                       uint32_t flags) {
+bool SetWindowPosition(Window* window, ZOrder order, int x, int y, int width, int height, uint32_t flags) {
   Guard guard(System().mutex);
   if (!Alive(window)) return false;
   if (order == ZOrder::Topmost) window->exStyle |= ExStyleTopmost;
@@ -441,8 +435,7 @@ bool SetWindowPosition(Window* window, ZOrder order, int x, int y, int width, in
 }
 
 bool MoveWindow(Window* window, int x, int y, int width, int height, bool repaint) {
-  return SetWindowPosition(window, ZOrder::Keep, x, y, width, height,
-                           repaint ? 0 : PositionNoRedraw);
+  return SetWindowPosition(window, ZOrder::Keep, x, y, width, height, repaint ? 0 : PositionNoRedraw);
 }
 
 void BringWindowToTop(Window* window) {

@@ -40,8 +40,7 @@ void NoteParameters(const FontRecord* font, FontParameters* out) {
   out->italic = font->italic;
 }
 
-platform::Font* OpenPlatformFont(const char* face, int size, int thickness, bool italic,
-                                 int charSet) {
+platform::Font* OpenPlatformFont(const char* face, int size, int thickness, bool italic, int charSet) {
   platform::FontRequest request{face, size, thickness * 100, italic, charSet};
   return platform::CreateFont(request);
 }
@@ -64,8 +63,8 @@ void DeleteEveryFont() {
 
 int CreateFromParameters(const FontParameters& p, int slot, int checkNumber) {
   return CreateFontToHandle(p.faceName[0] ? p.faceName : nullptr, p.size, p.thickness, p.fontType,
-                            p.charsetIndex, (p.fontType & FontTypeEdge) ? p.edgeSize : -1,
-                            p.italic, slot, checkNumber);
+                            p.charsetIndex, (p.fontType & FontTypeEdge) ? p.edgeSize : -1, p.italic,
+                            slot, checkNumber);
 }
 
 // Deletes every font and makes the default font again, from the parameters
@@ -113,8 +112,8 @@ void SetDefaultSettings() {
 // font's character set, then the default and the Shift-JIS set; no name
 // asks for the gothic face, then the gothic face in the default set upright,
 // then any face in the default set upright.
-platform::Font* CreatePlatformFontInOrder(const char* faceName, int size, int thickness,
-                                          int italic, int charSet) {
+platform::Font* CreatePlatformFontInOrder(const char* faceName, int size, int thickness, int italic,
+                                          int charSet) {
   platform::Font* made = nullptr;
   if (faceName != nullptr && faceName[0] != '\0') {
     made = OpenPlatformFont(faceName, size, thickness, italic != 0, charSet);
@@ -174,9 +173,8 @@ int EnsureDefaultFont() {
   DefaultFontSettings& d = state.defaults;
   if (FontRecord* font = GetFontRecord(d.handle)) {
     if (strcmp(font->faceName, d.faceName) == 0 && font->fontType == d.fontType &&
-        font->size == d.size && font->thickness == d.thickness &&
-        font->charsetIndex == d.charsetIndex && font->edgeSize == d.edgeSize &&
-        font->italic == d.italic) {
+        font->size == d.size && font->thickness == d.thickness && font->charsetIndex == d.charsetIndex &&
+        font->edgeSize == d.edgeSize && font->italic == d.italic) {
       return 0;
     }
     DeleteFontHandle(d.handle);
@@ -275,7 +273,8 @@ extern "C" int CreateFontToHandle(const char* faceName, int size, int thickness,
   if (slot == -1) {
     slot = state.fonts.FirstFreeSlot();
     if (slot < 0) {
-      return LogWriteFormat("\215\354\220\254\202\305\202\253\202\351\203t\203H\203\223\203g\203n\203\223\203h\203\213\220\224 %d \202\314\214\300\212E\202\360\222\264\202\246\202\334\202\265\202\275", kMaxFonts);  // 作成できるフォントハンドル数 %d の限界を超えました
+      return LogWriteFormat("\215\354\220\254\202\305\202\253\202\351\203t\203H\203\223\203g\203n\203\223\203h\203\213\220\224 %d \202\314\214\300\212E\202\360\222\264\202\246\202\334\202\265\202\275",
+                            kMaxFonts);  // 作成できるフォントハンドル数 %d の限界を超えました
     }
   } else if (slot < 0 || slot >= kMaxFonts || state.fonts[slot] != nullptr) {
     return -1;
@@ -296,8 +295,9 @@ extern "C" int CreateFontToHandle(const char* faceName, int size, int thickness,
   // The cache lives in a texture while the render device is in use, in
   // memory with the software renderer.
   font->useTexture = graphics::HardwareMode() ? 1 : 0;
-  int handle = state.fonts.Place(
-      slot, font, reuseCheckNumber != -1 ? reuseCheckNumber : state.fonts.TakeCheckNumber());
+  int handle = state.fonts.Place(slot, font,
+                                 reuseCheckNumber != -1 ? reuseCheckNumber
+                                                        : state.fonts.TakeCheckNumber());
 
   int charSet = CharsetValueOfIndex(charsetIndex);
   font->fontObject = CreatePlatformFontInOrder(faceName, size, thickness, font->italic, charSet);

@@ -130,8 +130,8 @@ TEST_F(FontHandleTest, DefaultsAndTypeRules) {
 TEST_F(FontHandleTest, CellSizeIsWidestCharacterPlusTwoRoundedToEightUnlessLineIsTaller) {
   EXPECT_EQ(CellSizeFor(40, 40, FontTypePlain, 1), 48);
   EXPECT_EQ(CellSizeFor(40, 50, FontTypePlain, 1), 50);
-  EXPECT_EQ(CellSizeFor(40, 40, FontTypeEdge, 3), 48);   // 48 exactly
-  EXPECT_EQ(CellSizeFor(40, 40, FontTypeEdge, 4), 56);   // 50 -> 56
+  EXPECT_EQ(CellSizeFor(40, 40, FontTypeEdge, 3), 48);  // 48 exactly
+  EXPECT_EQ(CellSizeFor(40, 40, FontTypeEdge, 4), 56);  // 50 -> 56
   EXPECT_EQ(CellHeightFor(41, FontTypePlain, 1), 42);
   EXPECT_EQ(CellHeightFor(16, FontTypeEdge, 1), 18);
   EXPECT_EQ(CellHeightFor(16, FontTypeAntialiasEdge, 3), 22);
@@ -143,8 +143,8 @@ TEST_F(FontHandleTest, CellSizeIsWidestCharacterPlusTwoRoundedToEightUnlessLineI
     platform::TextMetrics m;
     ASSERT_EQ(platform::GetTextMetrics(record->fontObject, &m), 0);
     EXPECT_EQ(record->cellHeight, CellHeightFor(m.height, record->fontType, record->edgeSize));
-    EXPECT_EQ(record->cellSize, CellSizeFor(m.maxCharWidth, record->cellHeight, record->fontType,
-                                            record->edgeSize));
+    EXPECT_EQ(record->cellSize,
+              CellSizeFor(m.maxCharWidth, record->cellHeight, record->fontType, record->edgeSize));
     EXPECT_GE(record->cellSize, 40);
     DeleteFontHandle(font);
   }
@@ -281,9 +281,17 @@ TEST(FontByteRules, ClassifyStringByteWalksFromTheStart) {
   struct Case {
     int index, charset, want;
   } cases[] = {
-      {0, 1, 0}, {1, 1, 1}, {2, 1, 2}, {3, 1, 0}, {4, 1, 1}, {5, 1, -1}, {6, 1, -1}, {-1, 1, -1},
+      {0, 1, 0},
+      {1, 1, 1},
+      {2, 1, 2},
+      {3, 1, 0},
+      {4, 1, 1},
+      {5, 1, -1},
+      {6, 1, -1},
+      {-1, 1, -1},
       // Hangul rule: every high byte leads, so 0xA0 is a trail byte still.
-      {1, 2, 1}, {2, 2, 2},
+      {1, 2, 1},
+      {2, 2, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyStringByte(text, c.index, c.charset), c.want) << c.index;
@@ -294,8 +302,10 @@ TEST(FontByteRules, ClassifyStringByteWalksFromTheStart) {
   EXPECT_EQ(ClassifyStringByte(nullptr, 0, 1), -1);
   for (int byte = 0; byte < 256; ++byte) {
     bool sjis = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    for (int index : {0, 1, 5}) EXPECT_EQ(IsLeadByte(static_cast<unsigned char>(byte), index), sjis);
-    for (int index : {2, 3, 4}) EXPECT_EQ(IsLeadByte(static_cast<unsigned char>(byte), index), byte >= 0x80);
+    for (int index : {0, 1, 5})
+      EXPECT_EQ(IsLeadByte(static_cast<unsigned char>(byte), index), sjis);
+    for (int index : {2, 3, 4})
+      EXPECT_EQ(IsLeadByte(static_cast<unsigned char>(byte), index), byte >= 0x80);
   }
 }
 

@@ -25,8 +25,8 @@ struct GlyphLookupSlot;
 
 struct GlyphEntry {
   uint8_t valid;
-  int16_t offsetX;   // pen position to the left edge of the glyph box
-  int16_t offsetY;   // top of the line to the top of the glyph box
+  int16_t offsetX;  // pen position to the left edge of the glyph box
+  int16_t offsetY;  // top of the line to the top of the glyph box
   int16_t advance;
   int cellIndex;     // entry i always describes cell i; -1 marks the end
   int16_t boxWidth;  // glyph box, edges included

@@ -73,9 +73,7 @@ void DrawGlyphIntoMemoryCell(FontRecord* font, int cellY, const uint8_t* bitmap,
       if (v == 0) continue;
       uint8_t* at = cellAt(px, py);
       switch (font->fontType) {
-        case FontTypeAntialias:
-          *at = static_cast<uint8_t>(v - 1);
-          break;
+        case FontTypeAntialias: *at = static_cast<uint8_t>(v - 1); break;
         case FontTypeEdge:
           *at = 1;
           ForEachEdgeNeighbour(edge, [&](int dx, int dy) {
@@ -88,7 +86,8 @@ void DrawGlyphIntoMemoryCell(FontRecord* font, int cellY, const uint8_t* bitmap,
           *at = static_cast<uint8_t>(*at | level);
           ForEachEdgeNeighbour(edge, [&](int dx, int dy) {
             uint8_t* n = cellAt(px + dx, py + dy);
-            if (n != nullptr && (*n >> 4) < level) *n = static_cast<uint8_t>((*n & 0x0F) | (level << 4));
+            if (n != nullptr && (*n >> 4) < level)
+              *n = static_cast<uint8_t>((*n & 0x0F) | (level << 4));
           });
           break;
         }
@@ -121,16 +120,11 @@ void ClearCell(FontRecord* font, int x, int y) {
 int EdgeRowReach(int edgeSize, int dy) {
   if (dy < -edgeSize || dy > edgeSize) return -1;
   switch (edgeSize) {
-    case 1:
-      return dy == 0 ? 1 : 0;
-    case 2:
-      return kEdge2Rows[dy + 2];
-    case 3:
-      return kEdge3Rows[dy + 3];
-    case 4:
-      return kEdge4Rows[dy + 4];
-    default:
-      return edgeSize;
+    case 1: return dy == 0 ? 1 : 0;
+    case 2: return kEdge2Rows[dy + 2];
+    case 3: return kEdge3Rows[dy + 3];
+    case 4: return kEdge4Rows[dy + 4];
+    default: return edgeSize;
   }
 }
 
@@ -218,8 +212,7 @@ void CellGlyphOrigin(const FontRecord* font, int cellIndex, int* x, int* y) {
   }
 }
 
-int PrepareStringCodes(FontRecord* font, const char* text, int limit, uint8_t* codes,
-                       int* characterCount) {
+int PrepareStringCodes(FontRecord* font, const char* text, int limit, uint8_t* codes, int* characterCount) {
   TextState& state = State();
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
   int length = static_cast<int>(strlen(text));
@@ -267,8 +260,8 @@ int PrepareStringCodes(FontRecord* font, const char* text, int limit, uint8_t* c
 GlyphEntry* CacheGlyphs(FontRecord* font, int count, const uint8_t* codes) {
   GlyphEntry* last = nullptr;
   const bool antialias = (font->fontType & FontTypeAntialias) != 0;
-  const platform::GlyphFormat format =
-      antialias ? platform::GlyphFormat::Gray16 : platform::GlyphFormat::Bitmap;
+  const platform::GlyphFormat format = antialias ? platform::GlyphFormat::Gray16
+                                                 : platform::GlyphFormat::Bitmap;
   const int edge = (font->fontType & FontTypeEdge) ? font->edgeSize : 0;
   for (int i = 0; i < count; ++i) {
     const uint8_t* code = codes + static_cast<size_t>(i) * 3;
@@ -361,7 +354,8 @@ void DrawGlyphIntoTextureCell(FontRecord* font, int x, int y, const uint8_t* bit
   auto pixelAt = [&](int px, int py) -> uint16_t* {
     if (px < 0 || py < 0 || px >= base->width || py >= base->height) return nullptr;
     return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(base->pixels) +
-                                       static_cast<size_t>(py) * base->pitch) + px;
+                                       static_cast<size_t>(py) * base->pitch) +
+           px;
   };
   auto fromLevel = [&](int v) -> uint16_t {
     if (v <= 0) return static_cast<uint16_t>(white);

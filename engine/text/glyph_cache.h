@@ -36,8 +36,7 @@ void CellGlyphOrigin(const FontRecord* font, int cellIndex, int* x, int* y);
 // in the cache yet - at most cellCount of them. A lead byte at the end takes
 // the following byte (the terminator at the latest) as its second byte.
 // Returns 0, or -1 when the work lists of a long string cannot be allocated.
-int PrepareStringCodes(FontRecord* font, const char* text, int limit, uint8_t* codes,
-                       int* characterCount);
+int PrepareStringCodes(FontRecord* font, const char* text, int limit, uint8_t* codes, int* characterCount);
 // Rasterises each of count 3-byte codes into the cell at the ring position,
 // evicting what the cell held. Returns the entry of the last code, or null
 // when the last code could not be rasterised (or count is 0).

@@ -28,8 +28,8 @@ TEST(GlyphStoreSizes, MemoryAndTextureGeometry) {
     int memoryCells;
     int textureWidth, textureHeight, textureCells, perColumn;
   } cases[] = {
-      {40, 204, 512, 512, 144, 12},  {200, 20, 1024, 512, 10, 2},   {136, 20, 1024, 512, 21, 3},
-      {128, 20, 512, 512, 16, 4},    {8, 2024, 512, 512, 2024, 64}, {48, 142, 512, 512, 100, 10},
+      {40, 204, 512, 512, 144, 12}, {200, 20, 1024, 512, 10, 2},   {136, 20, 1024, 512, 21, 3},
+      {128, 20, 512, 512, 16, 4},   {8, 2024, 512, 512, 2024, 64}, {48, 142, 512, 512, 100, 10},
       {300, 20, 2048, 1024, 18, 3},
   };
   for (const Case& c : cases) {
@@ -56,9 +56,11 @@ TEST(GlyphStoreSizes, MemoryAndTextureGeometry) {
 }
 
 TEST(GlyphStoreSizes, EdgeMasksHaveTheirRowWidths) {
-  std::vector<std::vector<int>> widths = {
-      {1, 3, 1}, {3, 5, 5, 5, 3}, {1, 5, 5, 7, 5, 5, 1}, {5, 7, 9, 9, 9, 9, 9, 7, 5},
-      {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}};
+  std::vector<std::vector<int>> widths = {{1, 3, 1},
+                                          {3, 5, 5, 5, 3},
+                                          {1, 5, 5, 7, 5, 5, 1},
+                                          {5, 7, 9, 9, 9, 9, 9, 7, 5},
+                                          {11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}};
   for (int e = 1; e <= 5; ++e) {
     std::vector<int> got;
     for (int dy = -e; dy <= e; ++dy) {
@@ -286,7 +288,10 @@ TEST(TextureCells, GlyphsAreWhiteWithCoverageInAlpha) {
     DrawGlyphIntoTextureCell(font, 1, 1, c.type == 2 ? gray : bits, 4, 3, 2);
     for (int i = 0; i < 6; ++i) {
       uint16_t got;
-      memcpy(&got, static_cast<uint8_t*>(font->baseImage.pixels) + (1 + i / 3) * font->baseImage.pitch + (1 + i % 3) * 2, 2);
+      memcpy(&got,
+             static_cast<uint8_t*>(font->baseImage.pixels) + (1 + i / 3) * font->baseImage.pitch +
+                 (1 + i % 3) * 2,
+             2);
       EXPECT_EQ(got, c.want[i]) << "type " << c.type << " pixel " << i;
     }
     ReleaseRasterImage(&font->baseImage);

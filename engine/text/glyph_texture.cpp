@@ -32,8 +32,8 @@ int BuildGlyphTexture(FontRecord* font) {
   ReleaseTextureStore(font);
   const int width = font->cacheWidth * (Edged(font) ? 2 : 1);
   // A 16-bit texture with alpha (anti-aliased types) or with alpha test.
-  const int depth = GetImageCreateDepth(), target = GetImageCreateDrawTarget(), alpha = GetImageCreateAlpha(),
-            key = GetImageCreateUseTransparentColor();
+  const int depth = GetImageCreateDepth(), target = GetImageCreateDrawTarget(),
+            alpha = GetImageCreateAlpha(), key = GetImageCreateUseTransparentColor();
   SetImageCreateDepth(16);
   SetImageCreateDrawTarget(0);
   SetImageCreateAlpha(Antialiased(font) ? 1 : 0);
@@ -98,12 +98,13 @@ void TransferGlyphArea(FontRecord* font, int x, int y, int width, int height) {
     int left = x + half * font->cacheWidth;
     int right = std::min(left + width, half == 0 ? font->cacheWidth : base.width);
     int bottom = std::min(y + height, base.height);
-    if (right > left && bottom > y) graphics::TransferRasterToImagePart(&base, left, y, right - left, bottom - y, font->cacheTexture);
+    if (right > left && bottom > y)
+      graphics::TransferRasterToImagePart(&base, left, y, right - left, bottom - y, font->cacheTexture);
   }
 }
 
-void DrawTextureGlyph(FontRecord* font, const GlyphEntry* entry, int boxX, int boxY, int vertical, uint32_t text,
-                      uint32_t edge) {
+void DrawTextureGlyph(FontRecord* font, const GlyphEntry* entry, int boxX, int boxY, int vertical,
+                      uint32_t text, uint32_t edge) {
   int cellX = 0, cellY = 0;
   CellGlyphOrigin(font, entry->cellIndex, &cellX, &cellY);
   const int images[2] = {Edged(font) ? font->edgeTexture : -1, font->cacheTexture};
@@ -121,21 +122,23 @@ void DrawTextureGlyph(FontRecord* font, const GlyphEntry* entry, int boxX, int b
   // (one pixel wider on the left and right).
   const graphics::DrawArea saved = graphics::CurrentDrawArea();
   const int boxRight = boxX + entry->boxHeight, boxBottom = boxY + entry->boxWidth;
-  SetDrawArea(std::max(saved.left, boxX - 1), std::max(saved.top, boxY), std::min(saved.right, boxRight + 1),
-              std::min(saved.bottom, boxBottom));
+  SetDrawArea(std::max(saved.left, boxX - 1), std::max(saved.top, boxY),
+              std::min(saved.right, boxRight + 1), std::min(saved.bottom, boxBottom));
   if (!graphics::CurrentDrawArea().empty) {
     // Image point (tx, ty) goes to (boxRight + cellY - ty, boxY - cellX + tx);
     // the edge half is an image of its own, cacheWidth wide, the cache
     // texture twice that for edged types.
     const float height = static_cast<float>(font->cacheHeight);
-    const float right = static_cast<float>(boxRight + cellY) - 0.5f, top = static_cast<float>(boxY - cellX) - 0.5f;
+    const float right = static_cast<float>(boxRight + cellY) - 0.5f,
+                top = static_cast<float>(boxY - cellX) - 0.5f;
     for (int i = 0; i < 2; ++i) {
       if (images[i] < 0) continue;
       int imageWidth = 0;
       GetImageSize(images[i], &imageWidth, nullptr);
       const float width = static_cast<float>(imageWidth);
       SetBrightness(colours[i]);
-      DrawImageQuad(right, top, right, top + width, right - height, top + width, right - height, top, images[i], 1);
+      DrawImageQuad(right, top, right, top + width, right - height, top + width, right - height,
+                    top, images[i], 1);
     }
   }
   SetDrawArea(saved.given[0], saved.given[1], saved.given[2], saved.given[3]);

@@ -27,7 +27,7 @@ void TransferGlyphArea(FontRecord* font, int x, int y, int width, int height);
 // the edge (edged types) in the edge brightness, then the glyph in the text
 // brightness (0xFFRRGGBB values). Vertical glyphs are turned 90 degrees
 // clockwise into a box boxHeight wide and boxWidth high.
-void DrawTextureGlyph(FontRecord* font, const GlyphEntry* entry, int boxX, int boxY, int vertical, uint32_t text,
-                      uint32_t edge);
+void DrawTextureGlyph(FontRecord* font, const GlyphEntry* entry, int boxX, int boxY, int vertical,
+                      uint32_t text, uint32_t edge);
 
 }  // namespace tesra::text

@@ -18,8 +18,8 @@ const char kMixed[] = "Tesra \203e\203X\203g \202`\202a\202b";  // Tesra テス�
 void Title() {
   int big = CreateFontToHandle(nullptr, 40, -1, -1, -1, -1, 0, -1, -1);
   for (const TitleText& t : kTitleTexts) {
-    DrawTextStringByFont(t.x, t.y, t.text, PackColor(t.red, t.green, t.blue), t.bigFont ? big : GetDefaultFontHandle(),
-                         0, 0);
+    DrawTextStringByFont(t.x, t.y, t.text, PackColor(t.red, t.green, t.blue),
+                         t.bigFont ? big : GetDefaultFontHandle(), 0, 0);
   }
 }
 
@@ -61,7 +61,8 @@ std::vector<FrameCopy> DrawTexts(const char* renderer, int depth) {
 class TextAgainstSoftware : public ::testing::TestWithParam<int> {};
 
 TEST_P(TextAgainstSoftware, GlyphTexturesDrawTheSamePixels) {
-  if (!platform::virtual_render_device::Usable()) GTEST_SKIP() << "no EGL device can be made on this machine";
+  if (!platform::virtual_render_device::Usable())
+    GTEST_SKIP() << "no EGL device can be made on this machine";
   std::vector<FrameCopy> software = DrawTexts("software", GetParam());
   std::vector<FrameCopy> hardware = DrawTexts("hardware", GetParam());
   ASSERT_EQ(software.size(), 3u);
@@ -80,13 +81,14 @@ TEST_P(TextAgainstSoftware, GlyphTexturesDrawTheSamePixels) {
     }
     int most = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
-      most = std::max(most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+      most = std::max(most, std::abs(static_cast<int>(a >> shift & 0xFF) -
+                                     static_cast<int>(b >> shift & 0xFF)));
     }
     // At depth 16 one more 5-bit step for the two roundings.
     (most <= (GetParam() == 16 ? 26 : 18) ? close : far) += 1;
   }
-  printf("anti-aliased text at depth %d: %d pixels equal, %d differ by rounding, %d further\n", GetParam(), equal, close,
-         far);
+  printf("anti-aliased text at depth %d: %d pixels equal, %d differ by rounding, %d further\n",
+         GetParam(), equal, close, far);
   EXPECT_EQ(far, 0);
 }
 

@@ -50,8 +50,7 @@ void StorePixel(uint8_t* at, int bytes, uint32_t value) {
 
 }  // namespace
 
-TextColorForms MakeTextColorForms(ColorValue color, int brightRed, int brightGreen,
-                                  int brightBlue) {
+TextColorForms MakeTextColorForms(ColorValue color, int brightRed, int brightGreen, int brightBlue) {
   int r = 0, g = 0, b = 0;
   UnpackColor(color, &r, &g, &b);
   r = r * brightRed / 255;
@@ -65,8 +64,8 @@ TextColorForms MakeTextColorForms(ColorValue color, int brightRed, int brightGre
 }
 
 void DrawMemoryGlyph(const FontRecord* font, const GlyphEntry* entry, image::MEMIMG* target,
-                     const image::MemImgRect& clip, int boxX, int boxY, int vertical,
-                     uint32_t text, uint32_t edge) {
+                     const image::MemImgRect& clip, int boxX, int boxY, int vertical, uint32_t text,
+                     uint32_t edge) {
   const int w = entry->boxWidth;
   const int h = entry->boxHeight;
   int gxBegin, gxEnd, gyBegin, gyEnd;
@@ -99,9 +98,7 @@ void DrawMemoryGlyph(const FontRecord* font, const GlyphEntry* entry, image::MEM
       if (v == 0) continue;
       uint32_t out;
       switch (font->fontType) {
-        case FontTypePlain:
-          out = text;
-          break;
+        case FontTypePlain: out = text; break;
         case FontTypeEdge:
           if (v == 1) {
             out = text;
@@ -111,9 +108,7 @@ void DrawMemoryGlyph(const FontRecord* font, const GlyphEntry* entry, image::MEM
             continue;
           }
           break;
-        case FontTypeAntialias:
-          out = (static_cast<uint32_t>(v * 16) << alphaShift) | text;
-          break;
+        case FontTypeAntialias: out = (static_cast<uint32_t>(v * 16) << alphaShift) | text; break;
         default: {
           int body = v & 0x0F;
           int rim = v >> 4;
@@ -143,8 +138,8 @@ int DrawStringCore(int draw, int x, int y, const char* text, ColorValue color,
   FontRecord* font = GetFontRecord(fontHandle);
   if (font == nullptr) return -1;
   const image::MemImgDrawState& drawState = image::RendererDrawState();
-  TextColorForms textForms =
-      MakeTextColorForms(color, drawState.brightRed, drawState.brightGreen, drawState.brightBlue);
+  TextColorForms textForms = MakeTextColorForms(color, drawState.brightRed, drawState.brightGreen,
+                                                drawState.brightBlue);
   TextColorForms edgeForms = MakeTextColorForms(edgeColor, drawState.brightRed,
                                                 drawState.brightGreen, drawState.brightBlue);
   if (text == nullptr || text[0] == '\0') return 0;
@@ -204,11 +199,11 @@ int DrawStringCore(int draw, int x, int y, const char* text, ColorValue color,
     if (textureDraw && !space && (entry->boxWidth != 0 || entry->boxHeight != 0)) {
       int p = static_cast<int>(pen);
       if (!vertical) {
-        DrawTextureGlyph(font, entry, x + p + entry->offsetX, y + entry->offsetY, 0, textForms.brightness,
-                         edgeForms.brightness);
+        DrawTextureGlyph(font, entry, x + p + entry->offsetX, y + entry->offsetY, 0,
+                         textForms.brightness, edgeForms.brightness);
       } else {
-        DrawTextureGlyph(font, entry, x + font->cellHeight - entry->offsetY - entry->boxHeight, y + p + entry->offsetX,
-                         1, textForms.brightness, edgeForms.brightness);
+        DrawTextureGlyph(font, entry, x + font->cellHeight - entry->offsetY - entry->boxHeight,
+                         y + p + entry->offsetX, 1, textForms.brightness, edgeForms.brightness);
       }
     } else if (draw && !space && (entry->boxWidth != 0 || entry->boxHeight != 0) && !font->useTexture) {
       int p = static_cast<int>(pen);
@@ -239,8 +234,7 @@ namespace {
 
 image::MemImgRect Intersect(const image::MemImgRect& a, const image::MemImgRect& b) {
   image::MemImgRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
-                      a.right < b.right ? a.right : b.right,
-                      a.bottom < b.bottom ? a.bottom : b.bottom};
+                      a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   return r;
@@ -254,8 +248,7 @@ void DrawStringInMemory(const MemoryDrawContext& context, int x, int y, const ch
   image::MEMIMG* target = context.target;
   if (font == nullptr || target == nullptr || !image::IsMemImgValid(target)) return;
   int size[2] = {0, 0};
-  if (DrawStringCore(0, x, y, text, color, nullptr, nullptr, fontHandle, edgeColor, -1, vertical,
-                     size) < 0) {
+  if (DrawStringCore(0, x, y, text, color, nullptr, nullptr, fontHandle, edgeColor, -1, vertical, size) < 0) {
     return;
   }
   const bool antialias = (font->fontType & FontTypeAntialias) != 0;
@@ -284,8 +277,7 @@ void DrawStringInMemory(const MemoryDrawContext& context, int x, int y, const ch
   image::MemImgRect workRect = Intersect({0, 0, size[0], size[1]}, {0, 0, work->width, work->height});
   if (workRect.right <= 0 || workRect.bottom <= 0) return;
   image::ClearMemImg(work, &workRect, work->base->transparentColor);
-  DrawStringCore(1, 0, 0, text, color, work, &workRect, fontHandle, edgeColor, -1, vertical,
-                 nullptr);
+  DrawStringCore(1, 0, 0, text, color, work, &workRect, fontHandle, edgeColor, -1, vertical, nullptr);
 
   // The work image holds the final colours: drawn at brightness white and
   // only over the string's rectangle.

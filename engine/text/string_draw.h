@@ -17,8 +17,7 @@ struct TextColorForms {
   uint32_t brightness;
   uint32_t memory;
 };
-TextColorForms MakeTextColorForms(ColorValue color, int brightRed, int brightGreen,
-                                  int brightBlue);
+TextColorForms MakeTextColorForms(ColorValue color, int brightRed, int brightGreen, int brightBlue);
 
 // Measures (draw 0) or draws (draw 1) byteCount bytes (-1: all) of text
 // with its top-left corner at (x, y) into target, writing only inside clip
@@ -37,8 +36,8 @@ int DrawStringCore(int draw, int x, int y, const char* text, ColorValue color,
 // clockwise with pixel (gx, gy) landing on (boxX - gy, boxY + gx). Only the
 // pixels inside clip are written.
 void DrawMemoryGlyph(const FontRecord* font, const GlyphEntry* entry, image::MEMIMG* target,
-                     const image::MemImgRect& clip, int boxX, int boxY, int vertical,
-                     uint32_t text, uint32_t edge);
+                     const image::MemImgRect& clip, int boxX, int boxY, int vertical, uint32_t text,
+                     uint32_t edge);
 
 // What the memory-mode path draws with: the software draw target, its draw
 // area, the blend mode (0 none, 1 alpha, ...) and parameter, the two text

@@ -32,7 +32,8 @@ extern "C" int DrawTextStringByFont(int x, int y, const char* text, ColorValue c
   if (useTexture) {
     // The glyphs are parts of the cache texture, drawn through the 2D calls.
     if (BuildGlyphTexture(font) != 0) return 0;
-    DrawStringCore(1, x, y, text, color, nullptr, nullptr, fontHandle, edgeColor, -1, vertical != 0 ? 1 : 0, nullptr);
+    DrawStringCore(1, x, y, text, color, nullptr, nullptr, fontHandle, edgeColor, -1,
+                   vertical != 0 ? 1 : 0, nullptr);
     return 0;
   }
   MemoryDrawContext context;
@@ -42,14 +43,12 @@ extern "C" int DrawTextStringByFont(int x, int y, const char* text, ColorValue c
   context.blendParam = drawState.blendParam;
   context.textWork = &graphics::TextWorkImage();
   context.textAlphaWork = &graphics::TextAlphaWorkImage();
-  context.blendImage =
-      drawState.blendImage >= 0 ? graphics::ImageMemImg(drawState.blendImage) : nullptr;
+  context.blendImage = drawState.blendImage >= 0 ? graphics::ImageMemImg(drawState.blendImage) : nullptr;
   DrawStringInMemory(context, x, y, text, color, fontHandle, edgeColor, vertical != 0 ? 1 : 0);
   return 0;
 }
 
-extern "C" int DrawTextString(int x, int y, const char* text, ColorValue color,
-                              ColorValue edgeColor) {
+extern "C" int DrawTextString(int x, int y, const char* text, ColorValue color, ColorValue edgeColor) {
   EnsureDefaultFont();
   return DrawTextStringByFont(x, y, text, color, GetDefaultFontHandle(), edgeColor, 0);
 }

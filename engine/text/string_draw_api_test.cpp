@@ -68,7 +68,8 @@ TEST_F(TextApiTest, TitleScreenCallsDrawWhatTheCoreDraws) {
   EXPECT_EQ(Differences(screen, reference), 0);
   int ink = 0;
   for (int y = 0; y < reference.height; ++y)
-    for (int x = 0; x < reference.width; ++x) ink += screen.pixels[y * screen.base->pitch + x * 2] != 0;
+    for (int x = 0; x < reference.width; ++x)
+      ink += screen.pixels[y * screen.base->pitch + x * 2] != 0;
   EXPECT_GT(ink, 500);
   image::ReleaseMemImg(&reference);
 }

@@ -59,7 +59,8 @@ RawGlyph Rasterise(FontRecord* record, uint32_t code, bool antialias) {
   auto format = antialias ? platform::GlyphFormat::Gray16 : platform::GlyphFormat::Bitmap;
   int size = platform::GetGlyphOutline(record->fontObject, code, format, &g.m, nullptr, 0);
   g.bits.resize(size > 0 ? size : 0);
-  if (size > 0) platform::GetGlyphOutline(record->fontObject, code, format, &g.m, g.bits.data(), size);
+  if (size > 0)
+    platform::GetGlyphOutline(record->fontObject, code, format, &g.m, g.bits.data(), size);
   g.pitch = g.m.blackBoxY ? size / g.m.blackBoxY : 0;
   return g;
 }
@@ -227,7 +228,8 @@ TEST_P(StringDrawTest, EveryTypeMatchesTheSlowReference) {
     Canvas untouched(400, 120, colorType, alpha);
     untouched.Fill(sentinel);
     EXPECT_EQ(DrawStringCore(0, c.x, c.y, kText.c_str(), text, &untouched.img, &c.clip, font, edge,
-                             -1, c.vertical, nullptr), advance);
+                             -1, c.vertical, nullptr),
+              advance);
     EXPECT_EQ(Covered(untouched, sentinel), 0);
     DeleteFontHandle(font);
   }

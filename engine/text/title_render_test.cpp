@@ -70,7 +70,8 @@ TEST_F(TitleRenderTest, TitleTextsMatchTheGolden) {
   for (const auto& t : testing::kTitleTexts) {
     int font = t.bigFont ? big : GetDefaultFontHandle();
     EXPECT_GT(DrawStringCore(1, t.x, t.y, t.text, PackColor(t.red, t.green, t.blue), &screen, &clip,
-                             font, 0, -1, 0, nullptr), 0);
+                             font, 0, -1, 0, nullptr),
+              0);
   }
   std::vector<uint8_t> rgb(640 * 480 * 3);
   for (int y = 0; y < 480; ++y) {

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
       const float y = 100.0f + 120.0f * static_cast<float>(i / 5);
       DrawImageCentred(x, y, scale, 0.0, pictures[i].handle, 1, 0);
     }
-    DrawTextString(8, 8, "\203A\201[\203J\203C\203u\202\251\202\347\223\307\202\335\202\334\202\265\202\275", white, black);  // アーカイブから読みました
+    DrawTextString(8, 8, "\203A\201[\203J\203C\203u\202\251\202\347\223\307\202\335\202\334\202\265\202\275",
+                   white, black);  // アーカイブから読みました
     if (PresentScreen() != 0) break;
     if (++frames == frameLimit) break;
   }

@@ -24,7 +24,8 @@ inline ::testing::AssertionResult LogHoldsInOrder(const std::string& log,
   for (const std::string& text : texts) {
     size_t found = log.find(text, at);
     if (found == std::string::npos) {
-      return ::testing::AssertionFailure() << "missing (in order) text of " << text.size() << " bytes: " << text;
+      return ::testing::AssertionFailure()
+             << "missing (in order) text of " << text.size() << " bytes: " << text;
     }
     at = found + text.size();
   }
@@ -33,7 +34,8 @@ inline ::testing::AssertionResult LogHoldsInOrder(const std::string& log,
 
 inline size_t CountInLog(const std::string& log, const std::string& text) {
   size_t count = 0;
-  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+    ++count;
   return count;
 }
 

@@ -73,7 +73,9 @@ Paint RadialGradient(Point centre, double radius, std::vector<std::pair<double, 
 }
 
 Mask::Mask(int width, int height, int samples)
-    : width_(width), height_(height), samples_(samples),
+    : width_(width),
+      height_(height),
+      samples_(samples),
       bits_(static_cast<size_t>(width) * samples * height * samples, 0) {}
 
 Mask& Mask::Add(const std::vector<Contour>& contours) {
@@ -121,7 +123,9 @@ void Mask::Scan(const std::vector<Contour>& contours, uint8_t value) {
 }
 
 Canvas::Canvas(int width, int height, int samples)
-    : width_(width), height_(height), samples_(samples),
+    : width_(width),
+      height_(height),
+      samples_(samples),
       px_(static_cast<size_t>(width) * samples * height * samples * 4, 0.0f) {}
 
 void Canvas::Put(size_t index, const Color& color, Blend blend) {
@@ -194,8 +198,10 @@ void Canvas::Blur(double radius) {
   std::vector<float> scratch;
   for (int pass = 0; pass < 3; ++pass) {
     for (int c = 0; c < 4; ++c) {
-      for (int y = 0; y < sh; ++y) BoxLine(&px_[(static_cast<size_t>(y) * sw) * 4 + c], sw, 4, r, scratch);
-      for (int x = 0; x < sw; ++x) BoxLine(&px_[static_cast<size_t>(x) * 4 + c], sh, sw * 4, r, scratch);
+      for (int y = 0; y < sh; ++y)
+        BoxLine(&px_[(static_cast<size_t>(y) * sw) * 4 + c], sw, 4, r, scratch);
+      for (int x = 0; x < sw; ++x)
+        BoxLine(&px_[static_cast<size_t>(x) * 4 + c], sh, sw * 4, r, scratch);
     }
   }
 }

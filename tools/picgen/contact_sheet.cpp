@@ -75,10 +75,11 @@ struct Scene {
 
   const Picture& Pic(const char* path) const { return pics->at(path); }
   Vec ToScreen(Vec p) const { return (p - camera) * zoom + Vec{320, 240}; }
-  void Draw(Vec world, double cx, double cy, double scale, double angle, const char* path, int jx = 0,
-            int jy = 0) {
+  void Draw(Vec world, double cx, double cy, double scale, double angle, const char* path,
+            int jx = 0, int jy = 0) {
     const Vec s = ToScreen(world);
-    DrawRotated(screen, Pic(path), static_cast<int>(s.x) + jx, static_cast<int>(s.y) + jy, cx, cy, scale, angle);
+    DrawRotated(screen, Pic(path), static_cast<int>(s.x) + jx, static_cast<int>(s.y) + jy, cx, cy,
+                scale, angle);
   }
   void Frame(Vec player, Vec enemy) {
     camera = (player + enemy) * 0.5;
@@ -95,7 +96,8 @@ struct Scene {
     const double theta = Angle(heading);
     Draw(pos + Rotated({kPlayerCannonMount.x, kPlayerCannonMount.y}, theta), 154, 184, zoom,
          Angle(Rotated(aim, -kCannonBarrelAngle)), "pics/Player/Cannon.png");
-    for (const char* part : {"pics/Player/Body.png", "pics/Player/Booster_top.png", "pics/Player/Booster_bottom.png"})
+    for (const char* part :
+         {"pics/Player/Body.png", "pics/Player/Booster_top.png", "pics/Player/Booster_bottom.png"})
       Draw(pos, 133, 140, zoom, theta, part);
   }
 
@@ -107,10 +109,10 @@ struct Scene {
     }
     Draw(pos, 45, 105, zoom, af, "pics/Enemy/Body.png");
     const double h = Angle(armAngle);
-    Draw(pos + Rotated({kEnemyRightArm.x, kEnemyRightArm.y}, af), 82, 177, zoom, Angle(Rotated(facing, h)),
-         "pics/Enemy/Arm_R.png");
-    Draw(pos + Rotated({kEnemyLeftArm.x, kEnemyLeftArm.y}, af), 82, 32, zoom, Angle(Rotated(facing, -h)),
-         "pics/Enemy/Arm_L.png");
+    Draw(pos + Rotated({kEnemyRightArm.x, kEnemyRightArm.y}, af), 82, 177, zoom,
+         Angle(Rotated(facing, h)), "pics/Enemy/Arm_R.png");
+    Draw(pos + Rotated({kEnemyLeftArm.x, kEnemyLeftArm.y}, af), 82, 32, zoom,
+         Angle(Rotated(facing, -h)), "pics/Enemy/Arm_L.png");
   }
 
   void Shell(Vec pos, double scale) {
@@ -155,7 +157,8 @@ void DrawRotated(Picture& target, const Picture& picture, double x, double y, do
       const int a = src[3];
       if (a == 0) continue;
       uint8_t* dst = target.At(tx, ty);
-      for (int k = 0; k < 3; ++k) dst[k] = static_cast<uint8_t>((dst[k] * 256 + (src[k] - dst[k]) * a) >> 8);
+      for (int k = 0; k < 3; ++k)
+        dst[k] = static_cast<uint8_t>((dst[k] * 256 + (src[k] - dst[k]) * a) >> 8);
       if (a == 255) std::copy_n(src, 3, dst);
       dst[3] = 255;
     }
@@ -211,7 +214,8 @@ Picture MakeContactSheet(const std::map<std::string, Picture>& pictures) {
     close.Enemy(enemy, facing, {-5, 6}, {0, 1});
     for (int i = 0; i < 4; ++i) {
       const double a = (i % 2 ? 1 : -1) * 3.14159265;
-      close.Shell(enemy + Rotated(facing * 120, a / 3.0) + Rotated(facing, a / 30.0) * (100.0 * i), close.zoom);
+      close.Shell(enemy + Rotated(facing * 120, a / 3.0) + Rotated(facing, a / 30.0) * (100.0 * i),
+                  close.zoom);
     }
     const Vec lm = Rotated(facing, 0.35), sm1 = Rotated(facing, -0.5), sm2 = Rotated(facing, 0.9);
     close.Draw(enemy + Vec{-140, 170}, 119, 74, close.zoom, Angle(lm), "pics/Enemy/LM.png");
@@ -225,17 +229,20 @@ Picture MakeContactSheet(const std::map<std::string, Picture>& pictures) {
     far.Frame(player, enemy);
     const Vec heading = Normalized(enemy - player);
     const Vec aim = Normalized(Vec{1, 0.2});
-    far.Player(player, heading, aim, {{player + aim * 500, aim}, {player + aim * 700, aim}, {player + aim * 900, aim}});
+    far.Player(player, heading, aim,
+               {{player + aim * 500, aim}, {player + aim * 700, aim}, {player + aim * 900, aim}});
     const Vec facing = Normalized(player - enemy);
     far.Enemy(enemy, facing, {8, -3}, Normalized({-1, -0.4}));
     far.Shell(enemy + facing * 60 + Vec{1, 0}, far.zoom * 1.48);
-    far.Draw(enemy + Rotated(facing * 260, -0.5), 119, 74, far.zoom, Angle(Rotated(facing, -0.2)), "pics/Enemy/LM.png");
-    far.Draw(enemy + Rotated(facing * 260, 0.5), 119, 74, far.zoom, Angle(Rotated(facing, 0.2)), "pics/Enemy/LM.png");
+    far.Draw(enemy + Rotated(facing * 260, -0.5), 119, 74, far.zoom, Angle(Rotated(facing, -0.2)),
+             "pics/Enemy/LM.png");
+    far.Draw(enemy + Rotated(facing * 260, 0.5), 119, 74, far.zoom, Angle(Rotated(facing, 0.2)),
+             "pics/Enemy/LM.png");
     for (int i = 0; i < 6; ++i) {
       const double side = i % 2 ? 1 : -1;
       const Vec dir = Rotated(facing, side * (0.8 - 0.1 * i));
-      far.Draw(enemy + Rotated(facing * 60, side * 1.25663706) + dir * (120.0 + 60 * i), 72, 49, far.zoom, Angle(dir),
-               "pics/Enemy/SM.png");
+      far.Draw(enemy + Rotated(facing * 60, side * 1.25663706) + dir * (120.0 + 60 * i), 72, 49,
+               far.zoom, Angle(dir), "pics/Enemy/SM.png");
     }
   }
   // Screen 3: the arms in each attack's pose (zoom 1): large cannon, barrage,
@@ -245,7 +252,8 @@ Picture MakeContactSheet(const std::map<std::string, Picture>& pictures) {
     arms.Frame({0, 0}, {0, 0});
     const Vec poses[] = {{1, 0}, {0, 1}, Normalized({-1, -0.4}), {-1, 0}};
     for (int i = 0; i < 4; ++i) arms.Enemy({-255.0 + 170 * i, -110}, {-1, 0}, {0, 0}, poses[i]);
-    for (int i = 0; i < 4; ++i) arms.Enemy({-240.0 + 160 * i, 130}, Normalized({0.6, -0.8}), {0, 0}, poses[i]);
+    for (int i = 0; i < 4; ++i)
+      arms.Enemy({-240.0 + 160 * i, 130}, Normalized({0.6, -0.8}), {0, 0}, poses[i]);
   }
   // Screen 4: the player turned four ways with the cannon on the mouse (zoom 0.5).
   Scene turns{&pictures};

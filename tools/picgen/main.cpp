@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) {
-      std::fprintf(stderr, "picgen: cannot create %s: %s\n", path.parent_path().c_str(), ec.message().c_str());
+      std::fprintf(stderr, "picgen: cannot create %s: %s\n", path.parent_path().c_str(),
+                   ec.message().c_str());
       return 1;
     }
     Picture pic = DrawPicture(info.path);
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "picgen: %s\n", error.c_str());
       return 1;
     }
-    std::printf("%s  %d x %d, centre (%d, %d)\n", info.path, pic.width, pic.height, info.centreX, info.centreY);
+    std::printf("%s  %d x %d, centre (%d, %d)\n", info.path, pic.width, pic.height, info.centreX,
+                info.centreY);
     pictures.emplace(info.path, std::move(pic));
   }
   if (!sheet.empty()) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -22,13 +22,20 @@ struct Expected {
   int centreX, centreY;
 };
 const Expected kExpected[] = {
-    {"pics/Player/Body.png", 133, 140},     {"pics/Player/Cannon.png", 154, 184},
-    {"pics/Player/Booster_top.png", 133, 140}, {"pics/Player/Booster_bottom.png", 133, 140},
-    {"pics/Player/FireBall_1.png", 26, 65}, {"pics/Player/FireBall_2.png", 26, 65},
-    {"pics/Player/FireBall_3.png", 26, 65}, {"pics/Enemy/Body.png", 45, 105},
-    {"pics/Enemy/Arm_R.png", 82, 177},      {"pics/Enemy/Arm_L.png", 82, 32},
-    {"pics/Enemy/Shadow.png", 45, 105},     {"pics/Enemy/LC_1.png", 50, 50},
-    {"pics/Enemy/LC_2.png", 50, 50},        {"pics/Enemy/LM.png", 119, 74},
+    {"pics/Player/Body.png", 133, 140},
+    {"pics/Player/Cannon.png", 154, 184},
+    {"pics/Player/Booster_top.png", 133, 140},
+    {"pics/Player/Booster_bottom.png", 133, 140},
+    {"pics/Player/FireBall_1.png", 26, 65},
+    {"pics/Player/FireBall_2.png", 26, 65},
+    {"pics/Player/FireBall_3.png", 26, 65},
+    {"pics/Enemy/Body.png", 45, 105},
+    {"pics/Enemy/Arm_R.png", 82, 177},
+    {"pics/Enemy/Arm_L.png", 82, 32},
+    {"pics/Enemy/Shadow.png", 45, 105},
+    {"pics/Enemy/LC_1.png", 50, 50},
+    {"pics/Enemy/LC_2.png", 50, 50},
+    {"pics/Enemy/LM.png", 119, 74},
     {"pics/Enemy/SM.png", 72, 49},
 };
 
@@ -65,8 +72,10 @@ TEST(PicgenPictures, BackgroundIsTransparentAndContentSitsOnTheCentre) {
     const Picture& pic = Drawn(info.path);
     // Nothing touches the border, so nothing is cut off when it is turned.
     int borderOpaque = 0;
-    for (int x = 0; x < pic.width; ++x) borderOpaque += Alpha(pic, x, 0) + Alpha(pic, x, pic.height - 1);
-    for (int y = 0; y < pic.height; ++y) borderOpaque += Alpha(pic, 0, y) + Alpha(pic, pic.width - 1, y);
+    for (int x = 0; x < pic.width; ++x)
+      borderOpaque += Alpha(pic, x, 0) + Alpha(pic, x, pic.height - 1);
+    for (int y = 0; y < pic.height; ++y)
+      borderOpaque += Alpha(pic, 0, y) + Alpha(pic, pic.width - 1, y);
     EXPECT_EQ(borderOpaque, 0);
     // Transparent pixels are black with alpha 0; visible pixels are never
     // black, which would read as transparent where black is the colour key.
@@ -99,7 +108,8 @@ TEST(PicgenPictures, BackgroundIsTransparentAndContentSitsOnTheCentre) {
     // The part the game pins to the machine's point is really there.
     int strongest = 0;
     for (int dy = -3; dy <= 3; ++dy)
-      for (int dx = -3; dx <= 3; ++dx) strongest = std::max(strongest, Alpha(pic, info.centreX + dx, info.centreY + dy));
+      for (int dx = -3; dx <= 3; ++dx)
+        strongest = std::max(strongest, Alpha(pic, info.centreX + dx, info.centreY + dy));
     EXPECT_GE(strongest, 100);
   }
 }
@@ -129,7 +139,8 @@ TEST(PicgenPictures, LeftArmIsTheRightArmMirroredAboutItsJoint) {
   // 208 - y of the right arm lies below its joint (y 177).
   int worst = 0;
   for (int y = 0; y < left.height; ++y)
-    for (int x = 0; x < left.width; ++x) worst = std::max(worst, std::abs(Alpha(left, x, y) - Alpha(right, x, 208 - y)));
+    for (int x = 0; x < left.width; ++x)
+      worst = std::max(worst, std::abs(Alpha(left, x, y) - Alpha(right, x, 208 - y)));
   EXPECT_LE(worst, 2);
   // So nothing of the right arm lies farther from its joint than the left
   // arm's picture reaches.

@@ -77,8 +77,7 @@ Paint Metal(const Frame& f, double u0, double v0, double u1, double v1, const Co
 }
 
 // Fill plus a dark rim; the rim keeps overlapping parts apart.
-void Plate(Canvas& c, const Contour& shape, const Paint& paint, const Color& rim,
-           double rimWidth = 1.6) {
+void Plate(Canvas& c, const Contour& shape, const Paint& paint, const Color& rim, double rimWidth = 1.6) {
   c.Fill(shape, paint);
   if (rimWidth > 0) c.Stroke(shape, rimWidth, Solid(rim), Blend::Over, true);
 }
@@ -89,7 +88,8 @@ void ClippedStroke(Canvas& c, const Contour& clip, const std::vector<Point>& lin
   Mask clipMask = c.NewMask();
   clipMask.Add(clip);
   Mask lineMask = c.NewMask();
-  for (size_t i = 0; i + 1 < line.size(); ++i) lineMask.Add(Capsule(line[i], line[i + 1], width / 2));
+  for (size_t i = 0; i + 1 < line.size(); ++i)
+    lineMask.Add(Capsule(line[i], line[i + 1], width / 2));
   lineMask.Intersect(clipMask);
   c.Fill(lineMask, paint);
 }
@@ -126,8 +126,17 @@ const Color kRedDark = Rgb(140, 14, 24);
 const Color kPanelLine = Rgb(84, 88, 106, 0.85);
 
 Contour PlayerFuselage() {
-  return Symmetric({{258, 140}, {246, 133}, {226, 125}, {198, 118}, {160, 114}, {120, 113},
-                    {80, 115}, {44, 119}, {24, 124}, {14, 130}, {14, 140}},
+  return Symmetric({{258, 140},
+                    {246, 133},
+                    {226, 125},
+                    {198, 118},
+                    {160, 114},
+                    {120, 113},
+                    {80, 115},
+                    {44, 119},
+                    {24, 124},
+                    {14, 130},
+                    {14, 140}},
                    140);
 }
 
@@ -139,9 +148,7 @@ Contour PlayerTailPort() {
   return Rounded({{58, 122}, {38, 92}, {22, 90}, {20, 100}, {30, 124}}, 3);
 }
 
-Contour PlayerCanardPort() {
-  return Rounded({{226, 126}, {206, 104}, {194, 104}, {198, 122}}, 2);
-}
+Contour PlayerCanardPort() { return Rounded({{226, 126}, {206, 104}, {194, 104}, {198, 122}}, 2); }
 
 Picture DrawPlayerBody() {
   Canvas c(266, 280, kSamples);
@@ -170,10 +177,10 @@ Picture DrawPlayerBody() {
     const Point at{160, starboard ? 183.0 : 97.0};
     const double r = starboard ? 21 : 15;
     const Contour pod = Ellipse(at, r + 6, r, 64);
-    Plate(c, pod, Metal(Frame{}, at.x - r, at.y - r, at.x + r, at.y + r, kHullMid, kHullDark),
-          kRimDark);
+    Plate(c, pod, Metal(Frame{}, at.x - r, at.y - r, at.x + r, at.y + r, kHullMid, kHullDark), kRimDark);
     const Contour ring = Circle(at, r - 5, 64);
-    Plate(c, ring, RadialGradient({at.x - 3, at.y - 3}, r, {{0, Rgb(96, 98, 112)}, {1, Rgb(40, 42, 54)}}),
+    Plate(c, ring,
+          RadialGradient({at.x - 3, at.y - 3}, r, {{0, Rgb(96, 98, 112)}, {1, Rgb(40, 42, 54)}}),
           kRed, 2.6);
   }
   // Fuselage.
@@ -208,8 +215,8 @@ Picture DrawPlayerBody() {
   // Canopy: dark glass with a bright reflection.
   const Contour canopy = Ellipse({212, 140}, 24, 10.5, 64);
   Plate(c, canopy,
-        RadialGradient({218, 136}, 24, {{0, Rgb(120, 200, 240)}, {0.5, Rgb(40, 90, 140)}, {1, Rgb(18, 30, 60)}},
-                       10.5),
+        RadialGradient({218, 136}, 24,
+                       {{0, Rgb(120, 200, 240)}, {0.5, Rgb(40, 90, 140)}, {1, Rgb(18, 30, 60)}}, 10.5),
         Rgb(60, 64, 80), 2.0);
   ClippedStroke(c, canopy, {{200, 135}, {224, 133}}, 2.4, Solid(Rgb(230, 248, 255, 0.85)));
   // A soft sheen along the top of the hull.
@@ -226,8 +233,10 @@ Picture DrawPlayerBooster(bool bottom) {
   // Exhaust flame and heat glow behind the nozzle.
   const Contour flame = f.Map(Symmetric({{8, 0}, {14, -5}, {24, -8}, {34, -9}, {34, 0}}, 0));
   Glow(c, {f.Map(Ellipse({28, 0}, 14, 11, 48))}, Rgb(255, 110, 40, 0.8), 3.5);
-  c.Fill(flame, LinearGradient({8, 0}, {34, 0}, {{0, Rgb(255, 70, 30, 0.0)}, {0.6, Rgb(255, 150, 60, 0.85)},
-                                                  {1, Rgb(255, 240, 190, 1)}}));
+  c.Fill(flame, LinearGradient({8, 0}, {34, 0},
+                               {{0, Rgb(255, 70, 30, 0.0)},
+                                {0.6, Rgb(255, 150, 60, 0.85)},
+                                {1, Rgb(255, 240, 190, 1)}}));
   // Pylon down to the wing.
   const Contour pylon = f.Map(Rounded({{70, 0}, {112, 0}, {104, 18}, {80, 18}}, 3));
   Plate(c, pylon, Solid(kHullDark), kRimDark, 1.2);
@@ -235,8 +244,10 @@ Picture DrawPlayerBooster(bool bottom) {
   const Contour bell = f.Map(Rounded({{32, -12}, {44, -10}, {44, 10}, {32, 12}}, 2));
   Plate(c, bell, Metal(f, 32, -12, 44, 12, Rgb(150, 152, 166), Rgb(62, 62, 74)), kRimDark, 1.2);
   // The pod.
-  const Contour pod = f.Map(Rounded({{42, -13}, {112, -13}, {132, -8}, {140, 0}, {132, 8}, {112, 13}, {42, 13}}, 5));
-  Plate(c, pod, LinearGradient({0, y - 14}, {0, y + 14}, {{0, kHullLight}, {0.5, kHullMid}, {1, kHullDark}}),
+  const Contour pod = f.Map(
+      Rounded({{42, -13}, {112, -13}, {132, -8}, {140, 0}, {132, 8}, {112, 13}, {42, 13}}, 5));
+  Plate(c, pod,
+        LinearGradient({0, y - 14}, {0, y + 14}, {{0, kHullLight}, {0.5, kHullMid}, {1, kHullDark}}),
         kRimDark, 1.8);
   // Red bands and the intake ring.
   ClippedFill(c, pod, f.Map(Rect(56, -20, 66, 20)), Solid(kRed));
@@ -262,7 +273,8 @@ Picture DrawPlayerCannon() {
   // Barrel.
   const Contour barrel = f.Map(Rect(10, -7, 128, 7));
   Plate(c, barrel,
-        f.Map(LinearGradient({0, -7}, {0, 7}, {{0, Rgb(214, 218, 228)}, {0.5, Rgb(150, 154, 168)}, {1, gunDark}})),
+        f.Map(LinearGradient({0, -7}, {0, 7},
+                             {{0, Rgb(214, 218, 228)}, {0.5, Rgb(150, 154, 168)}, {1, gunDark}})),
         kRimDark, 1.6);
   // Shroud with cooling slots.
   const Contour shroud = f.Map(Rounded({{20, -11}, {78, -10}, {78, 10}, {20, 11}}, 3));
@@ -273,7 +285,8 @@ Picture DrawPlayerCannon() {
   ClippedStroke(c, barrel, f.MapLine({{82, 0}, {118, 0}}), 3.0, Solid(Rgb(255, 140, 60)));
   // Muzzle with a red ring and a hot bore.
   const Contour muzzle = f.Map(Rounded({{118, -11}, {146, -10}, {146, 10}, {118, 11}}, 3));
-  Plate(c, muzzle, f.Map(LinearGradient({0, -11}, {0, 11}, {{0, kRedLight}, {0.5, kRed}, {1, kRedDark}})),
+  Plate(c, muzzle,
+        f.Map(LinearGradient({0, -11}, {0, 11}, {{0, kRedLight}, {0.5, kRed}, {1, kRedDark}})),
         kRimDark, 1.6);
   ClippedStroke(c, muzzle, f.MapLine({{128, -12}, {128, 12}}), 1.6, Solid(kRimDark));
   c.Fill(f.Map(Ellipse({145, 0}, 2.5, 5.5, 32)),
@@ -312,7 +325,8 @@ Picture DrawFireBall(int variant) {
     // Close round the front of the ball.
     for (int i = 1; i < 24; ++i) {
       const double t = kPi * i / 24;
-      outline.insert(outline.begin(), Point{26 + ballR * scale * std::cos(t), ballY + ballR * scale * std::sin(t)});
+      outline.insert(outline.begin(),
+                     Point{26 + ballR * scale * std::cos(t), ballY + ballR * scale * std::sin(t)});
     }
     return outline;
   };
@@ -322,15 +336,22 @@ Picture DrawFireBall(int variant) {
   const Contour middle = flame(0.72, tip + 18, phase + 0.3);
   const Contour inner = flame(0.42, tip + 40, phase + 0.6);
   Glow(c, {outer}, Rgb(255, 90, 20, 0.75), 3.0);
-  c.Fill(outer, LinearGradient({0, tip}, {0, ballY}, {{0, Rgb(220, 40, 20, 0.0)}, {0.35, Rgb(240, 70, 24, 0.85)},
-                                                      {1, Rgb(255, 110, 30, 1)}}));
-  c.Fill(middle, LinearGradient({0, tip + 18}, {0, ballY}, {{0, Rgb(255, 140, 40, 0.0)}, {0.4, Rgb(255, 160, 40, 0.95)},
-                                                           {1, Rgb(255, 196, 70, 1)}}));
-  c.Fill(inner, LinearGradient({0, tip + 40}, {0, ballY}, {{0, Rgb(255, 240, 160, 0.0)}, {0.5, Rgb(255, 236, 150, 1)},
-                                                          {1, Rgb(255, 250, 220, 1)}}));
+  c.Fill(outer, LinearGradient({0, tip}, {0, ballY},
+                               {{0, Rgb(220, 40, 20, 0.0)},
+                                {0.35, Rgb(240, 70, 24, 0.85)},
+                                {1, Rgb(255, 110, 30, 1)}}));
+  c.Fill(middle, LinearGradient({0, tip + 18}, {0, ballY},
+                                {{0, Rgb(255, 140, 40, 0.0)},
+                                 {0.4, Rgb(255, 160, 40, 0.95)},
+                                 {1, Rgb(255, 196, 70, 1)}}));
+  c.Fill(inner, LinearGradient({0, tip + 40}, {0, ballY},
+                               {{0, Rgb(255, 240, 160, 0.0)},
+                                {0.5, Rgb(255, 236, 150, 1)},
+                                {1, Rgb(255, 250, 220, 1)}}));
   // The white-hot head.
   c.Fill(Circle({26, ballY + 2}, ballR * 0.55, 48),
-         RadialGradient({26, ballY + 3}, ballR * 0.55, {{0, Rgb(255, 255, 250)}, {1, Rgb(255, 236, 160, 0.9)}}));
+         RadialGradient({26, ballY + 3}, ballR * 0.55,
+                        {{0, Rgb(255, 255, 250)}, {1, Rgb(255, 236, 160, 0.9)}}));
   // Sparks that differ from flame to flame.
   for (int i = 0; i < 4; ++i) {
     const Point p{26 + random.Range(-14, 14), random.Range(tip + 8, ballY - 14)};
@@ -349,14 +370,29 @@ const Color kBlueLight = Rgb(120, 190, 255);
 const Color kBlueDark = Rgb(20, 50, 150);
 
 Contour EnemyOutline() {
-  return Symmetric({{85, 105}, {83, 90}, {78, 76}, {82, 62}, {84, 46}, {82, 24}, {76, 14}, {64, 9},
-                    {48, 11}, {38, 18}, {34, 33}, {36, 50}, {30, 60}, {17, 66}, {9, 76}, {6, 92},
+  return Symmetric({{85, 105},
+                    {83, 90},
+                    {78, 76},
+                    {82, 62},
+                    {84, 46},
+                    {82, 24},
+                    {76, 14},
+                    {64, 9},
+                    {48, 11},
+                    {38, 18},
+                    {34, 33},
+                    {36, 50},
+                    {30, 60},
+                    {17, 66},
+                    {9, 76},
+                    {6, 92},
                     {6, 105}},
                    105);
 }
 
 Contour EnemyShoulderPort() {
-  return Rounded({{82, 22}, {75, 12}, {62, 8}, {46, 11}, {37, 19}, {34, 34}, {38, 52}, {58, 58}, {81, 54}, {85, 40}}, 3);
+  return Rounded(
+      {{82, 22}, {75, 12}, {62, 8}, {46, 11}, {37, 19}, {34, 34}, {38, 52}, {58, 58}, {81, 54}, {85, 40}}, 3);
 }
 
 Picture DrawEnemyBody() {
@@ -369,12 +405,16 @@ Picture DrawEnemyBody() {
   // Back thrusters.
   for (double y : {94.0, 116.0}) {
     const Contour nozzle = RoundRect(4, y - 7, 16, y + 7, 3);
-    Plate(c, nozzle, LinearGradient({4, 0}, {16, 0}, {{0, Rgb(40, 46, 64)}, {1, Rgb(110, 118, 140)}}), kRimDark, 1.2);
-    c.Fill(Ellipse({6.5, y}, 2.5, 5, 24), RadialGradient({6, y}, 5, {{0, Rgb(220, 240, 255)}, {1, Rgb(60, 140, 255)}}));
+    Plate(c, nozzle, LinearGradient({4, 0}, {16, 0}, {{0, Rgb(40, 46, 64)}, {1, Rgb(110, 118, 140)}}),
+          kRimDark, 1.2);
+    c.Fill(Ellipse({6.5, y}, 2.5, 5, 24),
+           RadialGradient({6, y}, 5, {{0, Rgb(220, 240, 255)}, {1, Rgb(60, 140, 255)}}));
   }
   // Chest armour over the centre.
-  const Contour chest = Symmetric({{80, 105}, {78, 88}, {68, 72}, {44, 68}, {26, 74}, {20, 88}, {20, 105}}, 105);
-  Plate(c, chest, LinearGradient({20, 68}, {80, 142}, {{0, Rgb(170, 180, 204)}, {1, Rgb(76, 84, 108)}}), kRimDark, 1.6);
+  const Contour chest = Symmetric({{80, 105}, {78, 88}, {68, 72}, {44, 68}, {26, 74}, {20, 88}, {20, 105}},
+                                  105);
+  Plate(c, chest, LinearGradient({20, 68}, {80, 142}, {{0, Rgb(170, 180, 204)}, {1, Rgb(76, 84, 108)}}),
+        kRimDark, 1.6);
   ClippedStroke(c, chest, {{60, 70}, {60, 140}}, 1.3, Solid(Rgb(40, 44, 60, 0.8)));
   ClippedStroke(c, chest, {{24, 86}, {74, 86}}, 1.3, Solid(Rgb(40, 44, 60, 0.8)));
   ClippedStroke(c, chest, {{24, 124}, {74, 124}}, 1.3, Solid(Rgb(40, 44, 60, 0.8)));
@@ -391,8 +431,8 @@ Picture DrawEnemyBody() {
     ClippedStroke(c, shoulder, side({{40, 16}, {80, 14}}), 1.8, Solid(Rgb(230, 236, 255, 0.55)));
     // The joint socket.
     const Point joint{63, right ? 178.0 : 32.0};
-    Plate(c, Circle(joint, 11, 48), RadialGradient(joint, 11, {{0, Rgb(70, 78, 100)}, {1, Rgb(24, 28, 42)}}),
-          kRimDark, 1.2);
+    Plate(c, Circle(joint, 11, 48),
+          RadialGradient(joint, 11, {{0, Rgb(70, 78, 100)}, {1, Rgb(24, 28, 42)}}), kRimDark, 1.2);
   }
   // Glowing reactor core.
   Glow(c, {Circle({42, 105}, 11, 48)}, Rgb(80, 170, 255, 0.9), 3.0, Blend::Over);
@@ -401,12 +441,15 @@ Picture DrawEnemyBody() {
          RadialGradient({41, 103}, 8.5, {{0, Rgb(240, 250, 255)}, {0.45, kBlueLight}, {1, kBlue}}));
   // Head with its visor facing forward.
   const Contour head = Rounded({{86, 105}, {83, 92}, {70, 88}, {64, 96}, {64, 114}, {70, 122}, {83, 118}}, 3);
-  Plate(c, head, LinearGradient({64, 88}, {88, 122}, {{0, Rgb(176, 186, 210)}, {1, Rgb(70, 78, 102)}}), kRimDark, 1.6);
+  Plate(c, head, LinearGradient({64, 88}, {88, 122}, {{0, Rgb(176, 186, 210)}, {1, Rgb(70, 78, 102)}}),
+        kRimDark, 1.6);
   const Contour visor = Rounded({{83.5, 97}, {83.5, 113}, {78, 115}, {78, 95}}, 1.5);
   Glow(c, {visor}, Rgb(90, 200, 255, 0.9), 2.0, Blend::Over);
-  c.Fill(visor, LinearGradient({0, 95}, {0, 115}, {{0, Rgb(210, 245, 255)}, {0.5, Rgb(90, 200, 255)}, {1, kBlue}}));
+  c.Fill(visor, LinearGradient({0, 95}, {0, 115},
+                               {{0, Rgb(210, 245, 255)}, {0.5, Rgb(90, 200, 255)}, {1, kBlue}}));
   // Blue accents along the flanks.
-  for (double y : {66.0, 144.0}) ClippedStroke(c, hull, {{12, y + (y < 105 ? 10 : -10)}, {28, y}}, 3, Solid(kBlue));
+  for (double y : {66.0, 144.0})
+    ClippedStroke(c, hull, {{12, y + (y < 105 ? 10 : -10)}, {28, y}}, 3, Solid(kBlue));
   return c.Resolve();
 }
 
@@ -432,7 +475,8 @@ void DrawArm(Canvas& c, const Frame& f) {
   const Contour claw = f.Map(Rounded({{58, -10}, {76, -6}, {70, 2}, {58, 0}}, 2));
   Plate(c, claw, Solid(kBlueDark), kRimDark, 1.2);
   // Shoulder cap over the joint.
-  Plate(c, f.Map(Circle({0, 0}, 15, 64)), Metal(f, -15, -15, 15, 15, Rgb(176, 186, 210), kSteelDark), kRimDark, 1.8);
+  Plate(c, f.Map(Circle({0, 0}, 15, 64)),
+        Metal(f, -15, -15, 15, 15, Rgb(176, 186, 210), kSteelDark), kRimDark, 1.8);
   Plate(c, f.Map(Circle({0, 0}, 6.5, 32)),
         RadialGradient(f.ToPicture({-1, -1}), 6.5, {{0, Rgb(200, 235, 255)}, {1, kBlue}}), kRimDark, 1.2);
 }
@@ -461,20 +505,26 @@ Picture DrawEnemyShadow() {
 Picture DrawShellCore() {
   Canvas c(100, 100, kSamples);
   Glow(c, {Circle({50, 50}, 34, 96)}, Rgb(80, 120, 255, 0.7), 5.0);
-  c.Fill(Circle({50, 50}, 36, 96),
-         RadialGradient({50, 50}, 36, {{0, Rgb(255, 255, 255)}, {0.28, Rgb(210, 246, 255)}, {0.62, Rgb(90, 180, 255)},
-                                       {0.86, Rgb(70, 90, 245)}, {1, Rgb(100, 60, 220, 0.85)}}));
+  c.Fill(Circle({50, 50}, 36, 96), RadialGradient({50, 50}, 36,
+                                                  {{0, Rgb(255, 255, 255)},
+                                                   {0.28, Rgb(210, 246, 255)},
+                                                   {0.62, Rgb(90, 180, 255)},
+                                                   {0.86, Rgb(70, 90, 245)},
+                                                   {1, Rgb(100, 60, 220, 0.85)}}));
   // A brighter crescent on the lit side.
-  ClippedStroke(c, Circle({50, 50}, 36, 96), {{30, 34}, {38, 24}, {50, 20}}, 4, Solid(Rgb(240, 250, 255, 0.6)));
+  ClippedStroke(c, Circle({50, 50}, 36, 96), {{30, 34}, {38, 24}, {50, 20}}, 4,
+                Solid(Rgb(240, 250, 255, 0.6)));
   return c.Resolve();
 }
 
 // The glow the game lays over the core at a shaking centre.
 Picture DrawShellGlow() {
   Canvas c(100, 100, kSamples);
-  c.Fill(Circle({50, 50}, 48, 96),
-         RadialGradient({50, 50}, 48, {{0, Rgb(200, 235, 255, 0.55)}, {0.35, Rgb(140, 200, 255, 0.38)},
-                                       {0.7, Rgb(100, 150, 255, 0.14)}, {1, Rgb(90, 120, 255, 0.0)}}));
+  c.Fill(Circle({50, 50}, 48, 96), RadialGradient({50, 50}, 48,
+                                                  {{0, Rgb(200, 235, 255, 0.55)},
+                                                   {0.35, Rgb(140, 200, 255, 0.38)},
+                                                   {0.7, Rgb(100, 150, 255, 0.14)},
+                                                   {1, Rgb(90, 120, 255, 0.0)}}));
   // Short rays.
   for (int i = 0; i < 4; ++i) {
     const double a = kPi / 4 * i + kPi / 8;
@@ -496,10 +546,11 @@ Picture DrawLargeMissile() {
   // Exhaust.
   Glow(c, {f.Map(Ellipse({-92, 0}, 14, 9, 48))}, Rgb(80, 150, 255, 0.9), 3.0);
   c.Fill(f.Map(Symmetric({{-110, 0}, {-104, -6}, {-90, -10}, {-80, -10}, {-80, 0}}, 0)),
-         f.Map(LinearGradient({-110, 0}, {-80, 0}, {{0, Rgb(80, 150, 255, 0.0)}, {0.5, Rgb(120, 190, 255, 0.9)},
-                                                    {1, Rgb(235, 248, 255)}})));
-  const Paint white = f.Map(LinearGradient({0, -14}, {0, 14}, {{0, Rgb(244, 246, 252)}, {0.5, Rgb(196, 202, 216)},
-                                                               {1, Rgb(104, 110, 132)}}));
+         f.Map(LinearGradient(
+             {-110, 0}, {-80, 0},
+             {{0, Rgb(80, 150, 255, 0.0)}, {0.5, Rgb(120, 190, 255, 0.9)}, {1, Rgb(235, 248, 255)}})));
+  const Paint white = f.Map(LinearGradient(
+      {0, -14}, {0, 14}, {{0, Rgb(244, 246, 252)}, {0.5, Rgb(196, 202, 216)}, {1, Rgb(104, 110, 132)}}));
   // Tail fins, mid strakes and canards.
   for (double side : {-1.0, 1.0}) {
     auto m = [&](std::vector<Point> pts) {
@@ -515,12 +566,12 @@ Picture DrawLargeMissile() {
     Plate(c, canard, Metal(f, 58, -24, 78, 24, Rgb(90, 150, 255), kBlueDark), kRimDark, 1.4);
   }
   // Body and nose.
-  const Contour body = f.Map(Rounded({{-84, -13}, {84, -13}, {98, -11}, {110, -6}, {116, 0}, {110, 6}, {98, 11},
-                                      {84, 13}, {-84, 13}},
-                                     3));
+  const Contour body = f.Map(Rounded(
+      {{-84, -13}, {84, -13}, {98, -11}, {110, -6}, {116, 0}, {110, 6}, {98, 11}, {84, 13}, {-84, 13}}, 3));
   Plate(c, body, white, kRimDark, 1.8);
   ClippedFill(c, body, f.Map(Rect(84, -20, 120, 20)),
-              f.Map(LinearGradient({0, -13}, {0, 13}, {{0, Rgb(110, 170, 255)}, {0.5, kBlue}, {1, kBlueDark}})));
+              f.Map(LinearGradient({0, -13}, {0, 13},
+                                   {{0, Rgb(110, 170, 255)}, {0.5, kBlue}, {1, kBlueDark}})));
   ClippedFill(c, body, f.Map(Rect(40, -20, 50, 20)), Solid(kBlue));
   ClippedFill(c, body, f.Map(Rect(-60, -20, -52, 20)), Solid(kBlue));
   ClippedStroke(c, body, f.MapLine({{-78, -7}, {90, -7}}), 2.6, Solid(Rgb(255, 255, 255, 0.7)));
@@ -537,8 +588,9 @@ Picture DrawSmallMissile() {
   const Frame f{{72, 49}, 0, false};
   Glow(c, {f.Map(Ellipse({-54, 0}, 10, 5, 32))}, Rgb(255, 130, 40, 0.85), 2.0);
   c.Fill(f.Map(Symmetric({{-66, 0}, {-60, -4}, {-50, -6}, {-44, -6}, {-44, 0}}, 0)),
-         f.Map(LinearGradient({-66, 0}, {-44, 0}, {{0, Rgb(255, 90, 20, 0.0)}, {0.5, Rgb(255, 170, 60, 0.9)},
-                                                  {1, Rgb(255, 245, 200)}})));
+         f.Map(LinearGradient(
+             {-66, 0}, {-44, 0},
+             {{0, Rgb(255, 90, 20, 0.0)}, {0.5, Rgb(255, 170, 60, 0.9)}, {1, Rgb(255, 245, 200)}})));
   for (double side : {-1.0, 1.0}) {
     std::vector<Point> pts = Rounded({{-44, 0}, {-56, 22}, {-42, 22}, {-24, 0}}, 2);
     for (Point& p : pts) p.y *= side;
@@ -546,12 +598,13 @@ Picture DrawSmallMissile() {
     Plate(c, fin, Metal(f, -56, -22, -24, 22, Rgb(255, 160, 70), Rgb(170, 60, 20)), kRimDark, 1.4);
   }
   const Contour body = f.Map(Rounded({{-46, -7}, {34, -7}, {48, -5}, {60, 0}, {48, 5}, {34, 7}, {-46, 7}}, 2));
-  Plate(c, body, f.Map(LinearGradient({0, -7}, {0, 7}, {{0, Rgb(150, 156, 172)}, {0.5, Rgb(92, 98, 116)},
-                                                       {1, Rgb(44, 48, 62)}})),
+  Plate(c, body,
+        f.Map(LinearGradient({0, -7}, {0, 7},
+                             {{0, Rgb(150, 156, 172)}, {0.5, Rgb(92, 98, 116)}, {1, Rgb(44, 48, 62)}})),
         kRimDark, 1.6);
   ClippedFill(c, body, f.Map(Rect(30, -10, 62, 10)),
-              f.Map(LinearGradient({0, -7}, {0, 7}, {{0, Rgb(255, 200, 90)}, {0.5, Rgb(255, 130, 30)},
-                                                      {1, Rgb(190, 60, 16)}})));
+              f.Map(LinearGradient({0, -7}, {0, 7},
+                                   {{0, Rgb(255, 200, 90)}, {0.5, Rgb(255, 130, 30)}, {1, Rgb(190, 60, 16)}})));
   ClippedFill(c, body, f.Map(Rect(-14, -10, -8, 10)), Solid(Rgb(255, 140, 40)));
   ClippedStroke(c, body, f.MapLine({{-42, -3.5}, {50, -3}}), 1.8, Solid(Rgb(255, 255, 255, 0.55)));
   return c.Resolve();

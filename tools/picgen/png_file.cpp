@@ -49,8 +49,8 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
   }
   png_init_io(png, file.get());
   png_set_compression_level(png, 9);
-  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
@@ -99,7 +99,8 @@ bool ReadPng(const std::string& path, Picture* picture, std::string* error) {
   result.height = static_cast<int>(png_get_image_height(png, info));
   result.rgba.resize(static_cast<size_t>(result.width) * result.height * 4);
   rows.resize(result.height);
-  for (int y = 0; y < result.height; ++y) rows[y] = &result.rgba[static_cast<size_t>(y) * result.width * 4];
+  for (int y = 0; y < result.height; ++y)
+    rows[y] = &result.rgba[static_cast<size_t>(y) * result.width * 4];
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
             folder.c_str());
     return 1;
   }
-  tesra::platform::File* out = tesra::platform::OpenFile(archive.c_str(), tesra::platform::FileAccess::Write,
+  tesra::platform::File* out = tesra::platform::OpenFile(archive.c_str(),
+                                                         tesra::platform::FileAccess::Write,
                                                          tesra::platform::FileDisposition::CreateAlways);
   if (!out) {
     fprintf(stderr, "qpkpack: cannot write %s\n", archive.c_str());

@@ -16,7 +16,8 @@ using tesra::file::test::MakeFile;
 using tesra::file::test::RandomBytes;
 
 int RunQpkpack(const std::string& arguments) {
-  std::string command = std::string(TESRA_BINARY_DIR) + "/tools/qpkpack/qpkpack " + arguments + " > qpkpack.out 2>&1";
+  std::string command = std::string(TESRA_BINARY_DIR) + "/tools/qpkpack/qpkpack " + arguments +
+                        " > qpkpack.out 2>&1";
   return std::system(command.c_str());
 }
 

@@ -240,8 +240,8 @@ int main(int argc, char** argv) {
 
   printf("nebula-soak: %ld frames at depth %d, seed %u, in %s\n", options.frames, options.depth,
          options.seed, folder);
-  printf("%9s %9s %8s %9s %9s %8s %10s %10s %8s %8s\n", "frame", "seconds", "fps", "rss KiB", "heap KiB", "blocks",
-         "bytes", "log bytes", "matches", "results");
+  printf("%9s %9s %8s %9s %9s %8s %10s %10s %8s %8s\n", "frame", "seconds", "fps", "rss KiB",
+         "heap KiB", "blocks", "bytes", "log bytes", "matches", "results");
   RandomPlayer player(options.seed);
   std::vector<Checkpoint> checkpoints;
   auto start = std::chrono::steady_clock::now();
@@ -249,8 +249,9 @@ int main(int argc, char** argv) {
   bool loopEnded = false;
   auto record = [&](long frame) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    checkpoints.push_back(Checkpoint{frame, seconds, ResidentKiB(), HeapInUseKiB(), tesra::core::LiveBlockCount(),
-                                     tesra::core::LiveBlockTotalSize(), FileBytes(logPath), started, ended});
+    checkpoints.push_back(Checkpoint{frame, seconds, ResidentKiB(), HeapInUseKiB(),
+                                     tesra::core::LiveBlockCount(), tesra::core::LiveBlockTotalSize(),
+                                     FileBytes(logPath), started, ended});
     Print(checkpoints.back(), checkpoints.size() > 1 ? &checkpoints[checkpoints.size() - 2] : nullptr);
   };
   record(0);
@@ -300,7 +301,8 @@ int main(int argc, char** argv) {
       const Checkpoint& c = checkpoints[i];
       char text[160];
       if (c.blocks > base.blocks || c.bytes > base.bytes) {
-        snprintf(text, sizeof text, "tracked memory grew from %u blocks / %u bytes (frame %ld) to %u / %u (frame %ld)",
+        snprintf(text, sizeof text,
+                 "tracked memory grew from %u blocks / %u bytes (frame %ld) to %u / %u (frame %ld)",
                  base.blocks, base.bytes, base.frame, c.blocks, c.bytes, c.frame);
         faults.push_back(text);
         break;
@@ -310,8 +312,8 @@ int main(int argc, char** argv) {
       const Checkpoint& c = checkpoints[i];
       char text[160];
       if (c.logBytes > base.logBytes) {
-        snprintf(text, sizeof text, "the log grew from %ld bytes (frame %ld) to %ld (frame %ld)", base.logBytes,
-                 base.frame, c.logBytes, c.frame);
+        snprintf(text, sizeof text, "the log grew from %ld bytes (frame %ld) to %ld (frame %ld)",
+                 base.logBytes, base.frame, c.logBytes, c.frame);
         faults.push_back(text);
         break;
       }
@@ -321,7 +323,8 @@ int main(int argc, char** argv) {
     // counts here.
     const long kRssSlackKiB = 4096;
     long highest = base.rssKiB;
-    for (size_t i = warm + 1; i < checkpoints.size(); ++i) highest = std::max(highest, checkpoints[i].rssKiB);
+    for (size_t i = warm + 1; i < checkpoints.size(); ++i)
+      highest = std::max(highest, checkpoints[i].rssKiB);
     if (highest > base.rssKiB + kRssSlackKiB) {
       char text[160];
       snprintf(text, sizeof text, "the resident set grew from %ld KiB to %ld KiB", base.rssKiB, highest);
@@ -331,7 +334,8 @@ int main(int argc, char** argv) {
     // in the C library's heap; a steady run keeps it flat.
     const long kHeapSlackKiB = 256;
     long heapHighest = base.heapKiB;
-    for (size_t i = warm + 1; i < checkpoints.size(); ++i) heapHighest = std::max(heapHighest, checkpoints[i].heapKiB);
+    for (size_t i = warm + 1; i < checkpoints.size(); ++i)
+      heapHighest = std::max(heapHighest, checkpoints[i].heapKiB);
     if (heapHighest > base.heapKiB + kHeapSlackKiB) {
       char text[160];
       snprintf(text, sizeof text, "the heap in use grew from %ld KiB to %ld KiB", base.heapKiB, heapHighest);
@@ -339,7 +343,9 @@ int main(int argc, char** argv) {
     }
   }
   for (const std::string& fault : faults) printf("FAULT: %s\n", fault.c_str());
-  if (faults.empty()) printf("no growth after frame %ld, empty dump\n", checkpoints[warm < checkpoints.size() ? warm : 0].frame);
+  if (faults.empty())
+    printf("no growth after frame %ld, empty dump\n",
+           checkpoints[warm < checkpoints.size() ? warm : 0].frame);
   if (faults.empty()) {
     std::string command = std::string("rm -rf '") + folder + "'";
     if (system(command.c_str()) != 0) fprintf(stderr, "nebula-soak: could not remove %s\n", folder);

@@ -39,7 +39,8 @@ char16_t ConvertOne(iconv_t converter, const unsigned char* bytes, size_t count)
   char* outPointer = reinterpret_cast<char*>(out);
   size_t inLeft = count;
   size_t outLeft = sizeof out;
-  if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<size_t>(-1)) return 0;
+  if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<size_t>(-1))
+    return 0;
   if (inLeft != 0 || sizeof out - outLeft != 4) return 0;
   uint32_t value = out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24;
   return value <= 0xFFFF ? static_cast<char16_t>(value) : 0;

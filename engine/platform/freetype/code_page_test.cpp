@@ -74,7 +74,7 @@ TEST(CodePage, CodesThatAreNoCharacterMapToZero) {
 }
 
 TEST(CodePage, CharacterSetsChooseTheirCodePage) {
-  const int expected[][2] = {{0, 932}, {1, 932}, {128, 932}, {129, 949},
+  const int expected[][2] = {{0, 932},   {1, 932},   {128, 932}, {129, 949},
                              {134, 936}, {136, 950}, {255, 932}, {-1, 932}};
   for (const auto& pair : expected) EXPECT_EQ(CodePageOfCharSet(pair[0]), pair[1]) << pair[0];
 }

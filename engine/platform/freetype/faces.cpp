@@ -56,8 +56,8 @@ constexpr int kMaxResolutions = 64;
 const char* const kGothicFamilies[] = {"IPAGothic", "TakaoGothic", "Noto Sans Mono CJK JP",
                                        "VL Gothic", nullptr};
 const char* const kProportionalGothicFamilies[] = {
-    "IPAPGothic", "TakaoPGothic", "Noto Sans CJK JP", "VL PGothic", "IPAGothic",
-    "TakaoGothic", "Noto Sans Mono CJK JP", "VL Gothic", nullptr};
+    "IPAPGothic",  "TakaoPGothic",          "Noto Sans CJK JP", "VL PGothic", "IPAGothic",
+    "TakaoGothic", "Noto Sans Mono CJK JP", "VL Gothic",        nullptr};
 
 struct FaceAlias {
   const char* name;  // engine bytes
@@ -327,8 +327,7 @@ bool ChooseFace(const char* faceName, int charSet, bool bold, bool italic, FaceC
   const char* key = faceName ? faceName : "";
   if (cacheable) {
     for (Resolution* r = service.resolutions; r; r = r->next) {
-      if (r->charSet == charSet && r->bold == bold && r->italic == italic &&
-          strcmp(r->faceName, key) == 0) {
+      if (r->charSet == charSet && r->bold == bold && r->italic == italic && strcmp(r->faceName, key) == 0) {
         *choice = r->choice;
         return true;
       }

@@ -116,8 +116,8 @@ TEST(FontService, BitmapsArePaddedRowsOfBitsOrLevels0To16) {
       Glyph forms[2];
       for (int f = 0; f < 2; ++f) {
         GlyphFormat format = kFormats[f];
-        SCOPED_TRACE(testing::Message() << "height " << height << " code " << std::hex << code
-                                        << " format " << f);
+        SCOPED_TRACE(testing::Message()
+                     << "height " << height << " code " << std::hex << code << " format " << f);
         Glyph g = Fetch(font.get(), code, format);
         ASSERT_GT(g.metrics.blackBoxX, 0);
         ASSERT_GT(g.metrics.blackBoxY, 0);
@@ -334,8 +334,7 @@ TEST(FontService, BadCallsFailCleanly) {
 
 TEST(FontService, HeightsOutOfRangeAreRefused) {
   for (int height : {0, kMaxFontHeight + 1, -kMaxFontHeight - 1, INT_MAX, INT_MIN}) {
-    EXPECT_EQ(CreateFont(FontRequest{nullptr, height, 400, false, kShiftJisCharSet}), nullptr)
-        << height;
+    EXPECT_EQ(CreateFont(FontRequest{nullptr, height, 400, false, kShiftJisCharSet}), nullptr) << height;
   }
   // The largest height is a font; a small one too.
   for (int height : {kMaxFontHeight, 1}) {
@@ -429,7 +428,7 @@ TEST(FontService, FaceNamesAreKnownOrNot) {
   EXPECT_TRUE(FontFaceExists("IPAGothic"));
   EXPECT_TRUE(FontFaceExists("ipagothic"));
   EXPECT_TRUE(FontFaceExists("IPA\203S\203V\203b\203N"));  // IPAゴシック
-  EXPECT_FALSE(FontFaceExists("IPA\203S\203V\203b"));        // IPAゴシッ
+  EXPECT_FALSE(FontFaceExists("IPA\203S\203V\203b"));      // IPAゴシッ
   EXPECT_FALSE(FontFaceExists("No Such Face"));
   EXPECT_FALSE(FontFaceExists("sans-serif"));  // a generic name, no face
   EXPECT_FALSE(FontFaceExists(""));

@@ -40,7 +40,8 @@ EGLDisplay Display() {
         !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) {
       return;
     }
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA,
+                                                  EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY) return;
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display, &major, &minor)) return;
@@ -61,16 +62,27 @@ EGLContext CreateCoreContext(EGLDisplay display) {
   if (!eglBindAPI(EGL_OPENGL_API)) return EGL_NO_CONTEXT;
   // A context that reports a reset of the driver, where that can be asked
   // for; otherwise a plain one.
-  const EGLint robust[] = {EGL_CONTEXT_MAJOR_VERSION, 3,
-                           EGL_CONTEXT_MINOR_VERSION, 3,
-                           EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                           EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY, EGL_LOSE_CONTEXT_ON_RESET,
+  const EGLint robust[] = {EGL_CONTEXT_MAJOR_VERSION,
+                           3,
+                           EGL_CONTEXT_MINOR_VERSION,
+                           3,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                           EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY,
+                           EGL_LOSE_CONTEXT_ON_RESET,
                            EGL_NONE};
-  const EGLint plain[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                          EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  const EGLint plain[] = {EGL_CONTEXT_MAJOR_VERSION,
+                          3,
+                          EGL_CONTEXT_MINOR_VERSION,
+                          3,
+                          EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                          EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                          EGL_NONE};
   EGLContext context = EGL_NO_CONTEXT;
-  if (shared.robustness) context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, robust);
-  if (context == EGL_NO_CONTEXT) context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, plain);
+  if (shared.robustness)
+    context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, robust);
+  if (context == EGL_NO_CONTEXT)
+    context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, plain);
   return context;
 }
 
@@ -83,7 +95,9 @@ class EglContext final : public GlContext {
     eglDestroyContext(display, context);
   }
 
-  bool MakeCurrent() override { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context); }
+  bool MakeCurrent() override {
+    return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+  }
 
   // There is no display to wait for: the virtual vertical blank belongs to
   // the present layer's clock.
@@ -101,10 +115,11 @@ class EglContext final : public GlContext {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (narrow) {
-      glReadPixels(sourceRect.left, sourceRect.top, width, height, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels.data());
-    } else {
-      glReadPixels(sourceRect.left, sourceRect.top, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+      glReadPixels(sourceRect.left, sourceRect.top, width, height, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
                    pixels.data());
+    } else {
+      glReadPixels(sourceRect.left, sourceRect.top, width, height, GL_BGRA,
+                   GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
     }
     PresentImage image{pixels.data(), width, height, pitch, bytes * 8};
     return PresentToWindow(window, image, WindowRect{0, 0, width, height}, destRect);

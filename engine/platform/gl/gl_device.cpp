@@ -56,7 +56,8 @@ bool MakeBackBuffer(RenderDevice* device) {
   back.height = device->params.height;
   back.format = device->params.backBufferFormat;
   GlFormat format{};
-  if (!LookUpFormat(device, back.format, &format) || format.blockBytes || format.depth) return false;
+  if (!LookUpFormat(device, back.format, &format) || format.blockBytes || format.depth)
+    return false;
   // A picture without alpha: the destination alpha of blending reads as
   // one. Drivers that cannot draw into three-channel storage get four.
   if (MakeColourRenderbuffer(&back, format.internalFormat)) return true;
@@ -66,12 +67,13 @@ bool MakeBackBuffer(RenderDevice* device) {
 // Whether a 4 x 4 texture of the format can be made and drawn into.
 bool TextureFormatRenderable(RenderDevice* device, int deviceFormat) {
   GlFormat format{};
-  if (!LookUpFormat(device, deviceFormat, &format) || format.blockBytes || format.depth) return false;
+  if (!LookUpFormat(device, deviceFormat, &format) || format.blockBytes || format.depth)
+    return false;
   GLuint texture = 0, framebuffer = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internalFormat), 4, 4, 0, format.format, format.type,
-               nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internalFormat), 4, 4, 0, format.format,
+               format.type, nullptr);
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -221,8 +223,8 @@ RenderDevice* CreateDevice(RenderSystem* system, const DeviceParams& params) {
   caps.squareOnlyTextures = false;
   caps.vertexShaderVersion = 0xFFFE0300u;
   caps.pixelShaderVersion = 0xFFFF0300u;
-  caps.presentWaitsForVerticalBlank =
-      device->context->SetSwapInterval(params.waitVerticalBlank ? 1 : 0) && params.waitVerticalBlank;
+  caps.presentWaitsForVerticalBlank = device->context->SetSwapInterval(params.waitVerticalBlank ? 1 : 0) &&
+                                      params.waitVerticalBlank;
 
   char driver[512];
   snprintf(driver, sizeof driver, "%s %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)),
@@ -282,7 +284,8 @@ bool CheckDeviceFormat(RenderDevice* device, int, uint32_t usage, int format) {
 
 bool CheckDepthStencilMatch(RenderDevice* device, int, int renderTargetFormat, int depthFormat) {
   GlFormat colour{}, depth{};
-  if (!LookUpFormat(device, renderTargetFormat, &colour) || colour.depth || colour.blockBytes) return false;
+  if (!LookUpFormat(device, renderTargetFormat, &colour) || colour.depth || colour.blockBytes)
+    return false;
   if (!LookUpFormat(device, depthFormat, &depth) || !depth.depth) return false;
   GLuint buffers[2] = {0, 0}, framebuffer = 0;
   glGenRenderbuffers(2, buffers);
@@ -305,18 +308,22 @@ bool CheckDepthStencilMatch(RenderDevice* device, int, int renderTargetFormat, i
 int32_t Present(RenderDevice* device, const WindowRect* sourceRect, const WindowRect* destRect) {
   Count(device);
   if (Lost(device)) return DeviceErrorDeviceLost;
-  WindowRect source = sourceRect ? *sourceRect : WindowRect{0, 0, device->backBuffer.width, device->backBuffer.height};
-  WindowRect dest = destRect ? *destRect : WindowRect{0, 0, device->backBuffer.width, device->backBuffer.height};
+  WindowRect source = sourceRect
+                          ? *sourceRect
+                          : WindowRect{0, 0, device->backBuffer.width, device->backBuffer.height};
+  WindowRect dest = destRect ? *destRect
+                             : WindowRect{0, 0, device->backBuffer.width, device->backBuffer.height};
   if (!destRect) {
     WindowRect client{};
     if (GetClientRect(device->params.window, &client)) dest = client;
   }
   if (source.left < 0 || source.top < 0 || source.right > device->backBuffer.width ||
-      source.bottom > device->backBuffer.height || source.right <= source.left || source.bottom <= source.top ||
-      dest.right <= dest.left || dest.bottom <= dest.top) {
+      source.bottom > device->backBuffer.height || source.right <= source.left ||
+      source.bottom <= source.top || dest.right <= dest.left || dest.bottom <= dest.top) {
     return DeviceErrorInvalidCall;
   }
-  bool shown = device->context->Show(device->backBuffer.framebuffer, device->backBuffer.format, source, dest);
+  bool shown = device->context->Show(device->backBuffer.framebuffer, device->backBuffer.format,
+                                     source, dest);
   RebindTarget(device);
   return shown ? DeviceOk : DeviceErrorInvalidCall;
 }

@@ -95,9 +95,9 @@ struct DeviceSurface {
   gl::SurfaceKind kind;
   RenderDevice* device;
   int width, height, format;
-  GLuint renderbuffer;  // back buffer, render target, depth
-  GLuint framebuffer;   // colour surfaces that can be drawn into or read
-  GLuint attachedDepth; // the depth renderbuffer attached to framebuffer now
+  GLuint renderbuffer;     // back buffer, render target, depth
+  GLuint framebuffer;      // colour surfaces that can be drawn into or read
+  GLuint attachedDepth;    // the depth renderbuffer attached to framebuffer now
   DeviceTexture* texture;  // texture level: its texture and level
   int level;
   std::vector<uint8_t> memory;  // system surface: the pixels; else the read-back buffer
@@ -130,7 +130,7 @@ struct RenderDevice {
   DeviceCallCounts counts;
   bool hasS3tc, hasAnisotropy, hasRgb565;
   GLenum (*resetStatus)();  // null when the driver reports no resets
-  bool lost;  // stays lost until released
+  bool lost;                // stays lost until released
 
   DeviceSurface backBuffer;
   DeviceSurface* target;

@@ -32,7 +32,8 @@ intptr_t Procedure(Window* window, uint32_t message, uintptr_t wParam, intptr_t 
 class GlDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!virtual_render_device::Usable()) GTEST_SKIP() << "no EGL device can be made on this machine";
+    if (!virtual_render_device::Usable())
+      GTEST_SKIP() << "no EGL device can be made on this machine";
     UseVirtualBackends(1920, 1080, 32);
     ASSERT_TRUE(RegisterWindowClass("GlDeviceTest", &Procedure));
     window = CreateWindow(0, "GlDeviceTest", "device", StyleVisible, 0, 0, 640, 480);
@@ -65,18 +66,22 @@ class GlDeviceTest : public ::testing::Test {
     EXPECT_TRUE(LockSurface(back, nullptr, true, &locked));
     std::vector<uint32_t> out(static_cast<size_t>(desc.width) * desc.height);
     for (int y = 0; y < desc.height; ++y) {
-      const uint8_t* row = static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch;
+      const uint8_t* row = static_cast<const uint8_t*>(locked.bits) +
+                           static_cast<size_t>(y) * locked.pitch;
       for (int x = 0; x < desc.width; ++x) {
-        out[static_cast<size_t>(y) * desc.width + x] =
-            desc.format == DeviceFormatR5G6B5 ? reinterpret_cast<const uint16_t*>(row)[x]
-                                              : reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+        out[static_cast<size_t>(y) * desc.width + x] = desc.format == DeviceFormatR5G6B5
+                                                           ? reinterpret_cast<const uint16_t*>(row)[x]
+                                                           : reinterpret_cast<const uint32_t*>(row)[x] &
+                                                                 0xFFFFFF;
       }
     }
     UnlockSurface(back);
     return out;
   }
 
-  void ClearTo(uint32_t color) { ASSERT_EQ(Clear(device, 0, nullptr, ClearTarget, color, 1.0f, 0), DeviceOk); }
+  void ClearTo(uint32_t color) {
+    ASSERT_EQ(Clear(device, 0, nullptr, ClearTarget, color, 1.0f, 0), DeviceOk);
+  }
 
   void UntexturedFlatState() {
     SetTexture(device, 0, nullptr);
@@ -92,20 +97,22 @@ class GlDeviceTest : public ::testing::Test {
   // A quad as two triangles (TL, TR, BL) and (BR, BL, TR); the first vertex
   // of each carries first, the others rest.
   void DrawColouredQuad(float left, float top, float right, float bottom, uint32_t first, uint32_t rest) {
-    Coloured v[6] = {{left, top, 0.2f, 1, first},     {right, top, 0.2f, 1, rest},  {left, bottom, 0.2f, 1, rest},
-                     {right, bottom, 0.2f, 1, first}, {left, bottom, 0.2f, 1, rest}, {right, top, 0.2f, 1, rest}};
+    Coloured v[6] = {{left, top, 0.2f, 1, first},   {right, top, 0.2f, 1, rest},
+                     {left, bottom, 0.2f, 1, rest}, {right, bottom, 0.2f, 1, first},
+                     {left, bottom, 0.2f, 1, rest}, {right, top, 0.2f, 1, rest}};
     ASSERT_EQ(DrawPrimitive(device, PrimitiveTriangleList, 2, v, sizeof(Coloured)), DeviceOk);
   }
 
   template <class Inside>
-  ::testing::AssertionResult Covers(const std::vector<uint32_t>& pixels, Inside inside, uint32_t a, uint32_t b) {
+  ::testing::AssertionResult Covers(const std::vector<uint32_t>& pixels, Inside inside, uint32_t a,
+                                    uint32_t b) {
     for (int y = 0; y < 480; ++y) {
       for (int x = 0; x < 640; ++x) {
         uint32_t want = inside(x, y) ? a : b;
         uint32_t got = pixels[static_cast<size_t>(y) * 640 + x];
         if (got != want) {
-          return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << got
-                                               << ", expected " << want;
+          return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                               << got << ", expected " << want;
         }
       }
     }
@@ -134,7 +141,8 @@ TEST_F(GlDeviceTest, ReportsItselfAndStartsBlack) {
   EXPECT_EQ(back.width, 640);
   EXPECT_EQ(back.height, 480);
   EXPECT_EQ(back.format, DeviceFormatX8R8G8B8);
-  EXPECT_TRUE(Covers(BackBufferPixels(), [](int, int) { return true; }, 0, 0));
+  EXPECT_TRUE(Covers(
+      BackBufferPixels(), [](int, int) { return true; }, 0, 0));
 }
 
 TEST_F(GlDeviceTest, ReportedMaxTextureSizeCanBeSetForVirtualDevices) {
@@ -152,15 +160,17 @@ TEST_F(GlDeviceTest, ColouredQuadCoversExactlyItsPixels) {
   struct Case {
     int left, top, right, bottom;
   };
-  const Case cases[] = {{0, 0, 640, 480}, {10, 10, 20, 15}, {20, 10, 100, 50}, {639, 479, 640, 480}, {5, 5, 6, 300}};
+  const Case cases[] = {
+      {0, 0, 640, 480}, {10, 10, 20, 15}, {20, 10, 100, 50}, {639, 479, 640, 480}, {5, 5, 6, 300}};
   UntexturedFlatState();
   for (const Case& c : cases) {
     ClearTo(0xFF000000);
-    DrawColouredQuad(static_cast<float>(c.left), static_cast<float>(c.top), static_cast<float>(c.right),
-                     static_cast<float>(c.bottom), 0xFFFF8040, 0xFF00FF00);
-    EXPECT_TRUE(Covers(BackBufferPixels(),
-                       [&](int x, int y) { return x >= c.left && x < c.right && y >= c.top && y < c.bottom; },
-                       0xFF8040, 0))
+    DrawColouredQuad(static_cast<float>(c.left), static_cast<float>(c.top),
+                     static_cast<float>(c.right), static_cast<float>(c.bottom), 0xFFFF8040, 0xFF00FF00);
+    EXPECT_TRUE(Covers(
+        BackBufferPixels(),
+        [&](int x, int y) { return x >= c.left && x < c.right && y >= c.top && y < c.bottom; },
+        0xFF8040, 0))
         << "quad " << c.left << "," << c.top << "," << c.right << "," << c.bottom;
   }
 }
@@ -183,9 +193,12 @@ TEST_F(GlDeviceTest, TexturedQuadPlacesTexelsOneToOne) {
   ASSERT_NE(texture, nullptr);
   LockedRect locked{};
   ASSERT_TRUE(LockTexture(texture, 0, nullptr, &locked));
-  auto texel = [](int i, int j) { return static_cast<uint32_t>(0xFF000000u | (i * 16) << 16 | (j * 30) << 8 | ((i + j) & 1) * 200); };
+  auto texel = [](int i, int j) {
+    return static_cast<uint32_t>(0xFF000000u | (i * 16) << 16 | (j * 30) << 8 | ((i + j) & 1) * 200);
+  };
   for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + j * locked.pitch)[i] = texel(i, j);
+    for (int i = 0; i < w; ++i)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + j * locked.pitch)[i] = texel(i, j);
   UnlockTexture(texture, 0);
 
   SetTexture(device, 0, texture);
@@ -198,8 +211,9 @@ TEST_F(GlDeviceTest, TexturedQuadPlacesTexelsOneToOne) {
   SetRenderState(device, RenderStateCullMode, CullNone);
   SetVertexFormat(device, VertexXyzRhw | VertexDiffuse | VertexTex1);
   float l = x - 0.5f, t = y - 0.5f, r = l + w, b = t + h;
-  Textured v[6] = {{l, t, 0.2f, 1, ~0u, 0, 0}, {r, t, 0.2f, 1, ~0u, 1, 0}, {l, b, 0.2f, 1, ~0u, 0, 1},
-                   {r, b, 0.2f, 1, ~0u, 1, 1}, {l, b, 0.2f, 1, ~0u, 0, 1}, {r, t, 0.2f, 1, ~0u, 1, 0}};
+  Textured v[6] = {{l, t, 0.2f, 1, ~0u, 0, 0}, {r, t, 0.2f, 1, ~0u, 1, 0},
+                   {l, b, 0.2f, 1, ~0u, 0, 1}, {r, b, 0.2f, 1, ~0u, 1, 1},
+                   {l, b, 0.2f, 1, ~0u, 0, 1}, {r, t, 0.2f, 1, ~0u, 1, 0}};
   ClearTo(0xFF000000);
   ASSERT_EQ(DrawPrimitive(device, PrimitiveTriangleList, 2, v, sizeof(Textured)), DeviceOk);
   std::vector<uint32_t> pixels = BackBufferPixels();
@@ -231,8 +245,9 @@ TEST_F(GlDeviceTest, AlphaTestSkipsTexelsAtOrBelowTheReference) {
   SetRenderState(device, RenderStateAlphaFunc, CmpGreater);
   SetRenderState(device, RenderStateCullMode, CullNone);
   SetVertexFormat(device, VertexXyzRhw | VertexDiffuse | VertexTex1);
-  Textured v[6] = {{-0.5f, -0.5f, 0, 1, ~0u, 0, 0}, {3.5f, -0.5f, 0, 1, ~0u, 1, 0}, {-0.5f, 0.5f, 0, 1, ~0u, 0, 1},
-                   {3.5f, 0.5f, 0, 1, ~0u, 1, 1},   {-0.5f, 0.5f, 0, 1, ~0u, 0, 1}, {3.5f, -0.5f, 0, 1, ~0u, 1, 0}};
+  Textured v[6] = {{-0.5f, -0.5f, 0, 1, ~0u, 0, 0}, {3.5f, -0.5f, 0, 1, ~0u, 1, 0},
+                   {-0.5f, 0.5f, 0, 1, ~0u, 0, 1},  {3.5f, 0.5f, 0, 1, ~0u, 1, 1},
+                   {-0.5f, 0.5f, 0, 1, ~0u, 0, 1},  {3.5f, -0.5f, 0, 1, ~0u, 1, 0}};
   ClearTo(0xFF102030);
   ASSERT_EQ(DrawPrimitive(device, PrimitiveTriangleList, 2, v, sizeof(Textured)), DeviceOk);
   std::vector<uint32_t> pixels = BackBufferPixels();
@@ -250,11 +265,13 @@ TEST_F(GlDeviceTest, ViewportAndScissorCutDrawingButOnlyTheViewportBoundsAClear)
   SetScissorRect(device, WindowRect{150, 0, 640, 150});
   SetRenderState(device, RenderStateScissorTestEnable, 1);
   DrawColouredQuad(0, 0, 640, 480, 0xFFFFFFFF, 0xFFFFFFFF);
-  EXPECT_TRUE(Covers(BackBufferPixels(), [](int x, int y) { return x >= 150 && x < 300 && y >= 100 && y < 150; },
-                     0xFFFFFF, 0));
+  EXPECT_TRUE(Covers(
+      BackBufferPixels(), [](int x, int y) { return x >= 150 && x < 300 && y >= 100 && y < 150; },
+      0xFFFFFF, 0));
   ClearTo(0xFF00FF00);
-  EXPECT_TRUE(Covers(BackBufferPixels(), [](int x, int y) { return x >= 100 && x < 300 && y >= 100 && y < 200; },
-                     0x00FF00, 0));
+  EXPECT_TRUE(Covers(
+      BackBufferPixels(), [](int x, int y) { return x >= 100 && x < 300 && y >= 100 && y < 200; },
+      0x00FF00, 0));
   WindowRect rect{0, 0, 120, 120};
   ASSERT_EQ(Clear(device, 1, &rect, ClearTarget, 0xFF0000FF, 1.0f, 0), DeviceOk);
   EXPECT_EQ(BackBufferPixels()[110 * 640 + 110], 0x0000FFu);
@@ -267,12 +284,14 @@ TEST_F(GlDeviceTest, SixteenBitBackBufferTakesTheTopBitsOfAClearColour) {
   Open(DeviceFormatR5G6B5);
   ClearTo(0xFF0D0D0D);
   uint32_t want = (0x0Du >> 3) << 11 | (0x0Du >> 2) << 5 | (0x0Du >> 3);
-  EXPECT_TRUE(Covers(BackBufferPixels(), [](int, int) { return true; }, want, want));
+  EXPECT_TRUE(Covers(
+      BackBufferPixels(), [](int, int) { return true; }, want, want));
   // Vertex colours that are 16-bit colours widened stay exactly those.
   UntexturedFlatState();
   DrawColouredQuad(0, 0, 640, 480, 0xFF080C18, 0xFF080C18);  // (1, 3, 3) widened
   uint32_t drawn = 1u << 11 | 3u << 5 | 3u;
-  EXPECT_TRUE(Covers(BackBufferPixels(), [](int, int) { return true; }, drawn, drawn));
+  EXPECT_TRUE(Covers(
+      BackBufferPixels(), [](int, int) { return true; }, drawn, drawn));
 }
 
 TEST_F(GlDeviceTest, PresentShowsTheSourceRectangleInTheVirtualFrame) {
@@ -309,19 +328,30 @@ TEST_F(GlDeviceTest, FormatChecks) {
     bool usable;
   };
   const Case cases[] = {
-      {0, DeviceFormatX8R8G8B8, true},  {0, DeviceFormatA8R8G8B8, true},  {0, DeviceFormatR5G6B5, true},
-      {0, DeviceFormatX1R5G5B5, true},  {0, DeviceFormatA1R5G5B5, true},  {0, DeviceFormatA4R4G4B4, true},
-      {0, DeviceFormatDxt1, true},      {0, DeviceFormatDxt3, true},      {0, DeviceFormatDxt5, true},
-      {0, DeviceFormatDxt2, false},     {0, DeviceFormatDxt4, false},     {0, DeviceFormatD16, false},
-      {0, 28, false},                   {DeviceUsageRenderTarget, DeviceFormatX8R8G8B8, true},
-      {DeviceUsageRenderTarget, DeviceFormatA8R8G8B8, true},              {DeviceUsageRenderTarget, DeviceFormatDxt1, false},
+      {0, DeviceFormatX8R8G8B8, true},
+      {0, DeviceFormatA8R8G8B8, true},
+      {0, DeviceFormatR5G6B5, true},
+      {0, DeviceFormatX1R5G5B5, true},
+      {0, DeviceFormatA1R5G5B5, true},
+      {0, DeviceFormatA4R4G4B4, true},
+      {0, DeviceFormatDxt1, true},
+      {0, DeviceFormatDxt3, true},
+      {0, DeviceFormatDxt5, true},
+      {0, DeviceFormatDxt2, false},
+      {0, DeviceFormatDxt4, false},
+      {0, DeviceFormatD16, false},
+      {0, 28, false},
+      {DeviceUsageRenderTarget, DeviceFormatX8R8G8B8, true},
+      {DeviceUsageRenderTarget, DeviceFormatA8R8G8B8, true},
+      {DeviceUsageRenderTarget, DeviceFormatDxt1, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckDeviceFormat(device, DeviceFormatX8R8G8B8, c.usage, c.format), c.usable)
         << "format " << c.format << " usage " << c.usage;
   }
   EXPECT_TRUE(CheckDepthStencilMatch(device, DeviceFormatX8R8G8B8, DeviceFormatX8R8G8B8, DeviceFormatD16));
-  EXPECT_FALSE(CheckDepthStencilMatch(device, DeviceFormatX8R8G8B8, DeviceFormatX8R8G8B8, DeviceFormatX8R8G8B8));
+  EXPECT_FALSE(CheckDepthStencilMatch(device, DeviceFormatX8R8G8B8, DeviceFormatX8R8G8B8,
+                                      DeviceFormatX8R8G8B8));
 }
 
 // Back buffer -> render target -> system memory, and system memory -> a
@@ -339,7 +369,11 @@ TEST_F(GlDeviceTest, CopiesBetweenSurfacesKeepThePixels) {
   ASSERT_TRUE(GetRenderTargetData(device, target, memory));
   LockedRect locked{};
   ASSERT_TRUE(LockSurface(memory, nullptr, true, &locked));
-  auto at = [&](int x, int y) { return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) + y * locked.pitch)[x] & 0xFFFFFF; };
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
+                                             y * locked.pitch)[x] &
+           0xFFFFFF;
+  };
   EXPECT_EQ(at(3, 2), 0x123456u);
   EXPECT_EQ(at(8, 6), 0x123456u);
   EXPECT_EQ(at(9, 6), 0u);

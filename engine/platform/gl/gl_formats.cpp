@@ -17,7 +17,11 @@ bool LookUpFormat(const RenderDevice* device, int deviceFormat, GlFormat* out) {
       // Without the 5-6-5 internal format the driver keeps 5-5-5 precision
       // at worst; the client layout stays the device's.
       *out = GlFormat{device->hasRgb565 ? static_cast<GLenum>(GL_RGB565) : static_cast<GLenum>(GL_RGB5),
-                      GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, 0, false};
+                      GL_RGB,
+                      GL_UNSIGNED_SHORT_5_6_5,
+                      2,
+                      0,
+                      false};
       return true;
     case DeviceFormatX1R5G5B5:
       *out = GlFormat{GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, 0, false};

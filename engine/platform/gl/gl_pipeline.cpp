@@ -115,9 +115,12 @@ GLuint Compile(GLenum kind, const std::string& source) {
 const Program* ProgramFor(RenderDevice* device) {
   ProgramKey key{};
   for (int stage = 0; stage < 2; ++stage) {
-    for (int state = 0; state < TextureStageStateCount; ++state) key.stage[stage][state] = device->stageState[stage][state];
+    for (int state = 0; state < TextureStageStateCount; ++state)
+      key.stage[stage][state] = device->stageState[stage][state];
   }
-  key.alphaFunc = device->renderState[RenderStateAlphaTestEnable] ? device->renderState[RenderStateAlphaFunc] : CmpAlways;
+  key.alphaFunc = device->renderState[RenderStateAlphaTestEnable]
+                      ? device->renderState[RenderStateAlphaFunc]
+                      : CmpAlways;
   key.flat = device->renderState[RenderStateShadeMode] == ShadeFlat;
   for (const Program& program : device->programs) {
     if (program.key == key) return &program;
@@ -202,16 +205,20 @@ void ApplySampler(RenderDevice* device, int stage) {
   GLuint sampler = device->samplerObject[stage];
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(s[SamplerAddressU]));
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(s[SamplerAddressV]));
-  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, s[SamplerMagFilter] >= FilterLinear ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                      s[SamplerMagFilter] >= FilterLinear ? GL_LINEAR : GL_NEAREST);
   bool minLinear = s[SamplerMinFilter] >= FilterLinear;
   GLint min = minLinear ? GL_LINEAR : GL_NEAREST;
-  if (s[SamplerMipFilter] == FilterPoint) min = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-  if (s[SamplerMipFilter] >= FilterLinear) min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  if (s[SamplerMipFilter] == FilterPoint)
+    min = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  if (s[SamplerMipFilter] >= FilterLinear)
+    min = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
   glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, min);
   if (device->hasAnisotropy) {
     float anisotropy = 1.0f;
     if (s[SamplerMinFilter] == FilterAnisotropic) {
-      anisotropy = static_cast<float>(std::clamp<uint32_t>(s[SamplerMaxAnisotropy], 1, std::max(1, device->caps.maxAnisotropy)));
+      anisotropy = static_cast<float>(std::clamp<uint32_t>(s[SamplerMaxAnisotropy], 1,
+                                                           std::max(1, device->caps.maxAnisotropy)));
     }
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, anisotropy);
   }
@@ -324,7 +331,8 @@ void DefaultStates(RenderDevice* device) {
 }
 
 void SetTargetViewport(RenderDevice* device) {
-  device->viewport = DeviceViewport{0, 0, device->target->width, device->target->height, 0.0f, 1.0f};
+  device->viewport = DeviceViewport{0,    0,   device->target->width, device->target->height,
+                                    0.0f, 1.0f};
   device->scissor = WindowRect{0, 0, device->target->width, device->target->height};
   device->clipDirty = true;
 }
@@ -396,13 +404,15 @@ int32_t SetRenderTarget(RenderDevice* device, DeviceSurface* colour, DeviceSurfa
   device->target = colour;
   device->depth = depth;
   SetTargetViewport(device);
-  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE ? DeviceOk : DeviceErrorInvalidCall;
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE ? DeviceOk
+                                                                             : DeviceErrorInvalidCall;
 }
 
 int32_t SetViewport(RenderDevice* device, const DeviceViewport& viewport) {
   Count(device);
   if (viewport.x < 0 || viewport.y < 0 || viewport.width < 0 || viewport.height < 0 ||
-      viewport.x + viewport.width > device->target->width || viewport.y + viewport.height > device->target->height ||
+      viewport.x + viewport.width > device->target->width ||
+      viewport.y + viewport.height > device->target->height ||
       !(viewport.minZ >= 0.0f && viewport.minZ <= viewport.maxZ && viewport.maxZ <= 1.0f)) {
     return DeviceErrorInvalidCall;
   }
@@ -417,8 +427,8 @@ void SetScissorRect(RenderDevice* device, const WindowRect& rect) {
   device->clipDirty = true;
 }
 
-int32_t Clear(RenderDevice* device, int rectCount, const WindowRect* rects, uint32_t flags, uint32_t color, float z,
-              uint32_t) {
+int32_t Clear(RenderDevice* device, int rectCount, const WindowRect* rects, uint32_t flags,
+              uint32_t color, float z, uint32_t) {
   Count(device);
   GLbitfield mask = 0;
   if (flags & ClearTarget) {
@@ -432,7 +442,8 @@ int32_t Clear(RenderDevice* device, int rectCount, const WindowRect* rects, uint
     glDepthMask(GL_TRUE);
     mask |= GL_DEPTH_BUFFER_BIT;
   }
-  if (!mask) return flags & ~(ClearTarget | ClearZBuffer | ClearStencil) ? DeviceErrorInvalidCall : DeviceOk;
+  if (!mask)
+    return flags & ~(ClearTarget | ClearZBuffer | ClearStencil) ? DeviceErrorInvalidCall : DeviceOk;
   WindowRect viewport = ViewportRect(device);
   glEnable(GL_SCISSOR_TEST);
   int count = rectCount > 0 && rects ? rectCount : 1;
@@ -453,16 +464,20 @@ void SetRenderState(RenderDevice* device, RenderState state, uint32_t value) {
   device->renderState[state] = value;
   switch (state) {
     case RenderStateZEnable:
-      if (value) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+      if (value) glEnable(GL_DEPTH_TEST);
+      else glDisable(GL_DEPTH_TEST);
       break;
     case RenderStateFillMode:
-      glPolygonMode(GL_FRONT_AND_BACK, value == FillPoint ? GL_POINT : value == FillWireframe ? GL_LINE : GL_FILL);
+      glPolygonMode(GL_FRONT_AND_BACK, value == FillPoint       ? GL_POINT
+                                       : value == FillWireframe ? GL_LINE
+                                                                : GL_FILL);
       break;
     case RenderStateZWriteEnable: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
     case RenderStateZFunc: glDepthFunc(DepthFunction(value)); break;
     case RenderStateCullMode: ApplyCull(value); break;
     case RenderStateDitherEnable:
-      if (value) glEnable(GL_DITHER); else glDisable(GL_DITHER);
+      if (value) glEnable(GL_DITHER);
+      else glDisable(GL_DITHER);
       break;
     case RenderStateShadeMode:
     case RenderStateAlphaTestEnable:
@@ -503,7 +518,8 @@ void SetVertexFormat(RenderDevice* device, uint32_t layout) {
   device->vertexFormat = layout;
 }
 
-int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCount, const void* vertices, int stride) {
+int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCount,
+                      const void* vertices, int stride) {
   Count(device);
   device->counts.draws += 1;
   uint32_t layout = device->vertexFormat;
@@ -521,7 +537,8 @@ int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCou
   glUseProgram(device->program->name);
   glUniform2f(device->program->targetScale, 2.0f / static_cast<float>(device->target->width),
               2.0f / static_cast<float>(device->target->height));
-  glUniform1f(device->program->alphaRef, static_cast<float>(device->renderState[RenderStateAlphaRef] & 0xFF));
+  glUniform1f(device->program->alphaRef,
+              static_cast<float>(device->renderState[RenderStateAlphaRef] & 0xFF));
   if (device->blendDirty) ApplyBlend(device);
   if (device->clipDirty) ApplyClip(device);
   for (int stage = 0; stage < 2; ++stage) {
@@ -542,7 +559,8 @@ int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCou
   // Colours are 0xAARRGGBB words: bytes B, G, R, A in memory.
   if (layout & VertexDiffuse) {
     glEnableVertexAttribArray(kDiffuse);
-    glVertexAttribPointer(kDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offset));
+    glVertexAttribPointer(kDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offset));
     offset += 4;
   } else {
     glDisableVertexAttribArray(kDiffuse);
@@ -550,7 +568,8 @@ int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCou
   }
   if (layout & VertexSpecular) {
     glEnableVertexAttribArray(kSpecular);
-    glVertexAttribPointer(kSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offset));
+    glVertexAttribPointer(kSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offset));
     offset += 4;
   } else {
     glDisableVertexAttribArray(kSpecular);

@@ -15,7 +15,9 @@ namespace tesra::platform::gl {
 
 namespace {
 
-WindowRect Whole(const DeviceSurface* surface) { return WindowRect{0, 0, surface->width, surface->height}; }
+WindowRect Whole(const DeviceSurface* surface) {
+  return WindowRect{0, 0, surface->width, surface->height};
+}
 
 bool Inside(const WindowRect& rect, int width, int height) {
   return rect.left >= 0 && rect.top >= 0 && rect.right <= width && rect.bottom <= height &&
@@ -44,8 +46,8 @@ void UploadToLevel(DeviceTexture* texture, int level, const WindowRect& rect, co
     return;
   }
   SetUnpackRow(static_cast<int>(rowBytes / static_cast<size_t>(format.bytesPerPixel)));
-  glTexSubImage2D(GL_TEXTURE_2D, level, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                  format.format, format.type, pixels);
+  glTexSubImage2D(GL_TEXTURE_2D, level, rect.left, rect.top, rect.right - rect.left,
+                  rect.bottom - rect.top, format.format, format.type, pixels);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
@@ -73,18 +75,21 @@ GLuint FramebufferOf(DeviceSurface* surface) {
   if (surface->kind != SurfaceKind::DeviceTextureLevel || !surface->texture->renderTarget) return 0;
   glGenFramebuffers(1, &surface->framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, surface->framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->texture->name, surface->level);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         surface->texture->name, surface->level);
   return surface->framebuffer;
 }
 
 bool ReadPixels(DeviceSurface* surface, const WindowRect& rect, void* out, int pitch) {
   GLuint framebuffer = FramebufferOf(surface);
   GlFormat format{};
-  if (!framebuffer || !LookUpFormat(surface->device, surface->format, &format) || format.blockBytes) return false;
+  if (!framebuffer || !LookUpFormat(surface->device, surface->format, &format) || format.blockBytes)
+    return false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, pitch / format.bytesPerPixel);
-  glReadPixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, format.format, format.type, out);
+  glReadPixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, format.format,
+               format.type, out);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   return glGetError() == GL_NO_ERROR;
 }
@@ -116,7 +121,8 @@ DeviceSurface* CreateDepthSurface(RenderDevice* device, int width, int height, i
 DeviceSurface* CreateRenderTargetSurface(RenderDevice* device, int width, int height, int format) {
   Count(device);
   GlFormat gl{};
-  if (width <= 0 || height <= 0 || !LookUpFormat(device, format, &gl) || gl.depth || gl.blockBytes) return nullptr;
+  if (width <= 0 || height <= 0 || !LookUpFormat(device, format, &gl) || gl.depth || gl.blockBytes)
+    return nullptr;
   DeviceSurface* surface = NewSurface(device, SurfaceKind::RenderTarget, width, height, format);
   if (!surface) return nullptr;
   glGenRenderbuffers(1, &surface->renderbuffer);
@@ -143,7 +149,8 @@ DeviceSurface* CreateRenderTargetSurface(RenderDevice* device, int width, int he
 DeviceSurface* CreateSystemSurface(RenderDevice* device, int width, int height, int format) {
   Count(device);
   GlFormat gl{};
-  if (width <= 0 || height <= 0 || !LookUpFormat(device, format, &gl) || gl.depth || gl.blockBytes) return nullptr;
+  if (width <= 0 || height <= 0 || !LookUpFormat(device, format, &gl) || gl.depth || gl.blockBytes)
+    return nullptr;
   DeviceSurface* surface = NewSurface(device, SurfaceKind::System, width, height, format);
   if (!surface) return nullptr;
   try {
@@ -156,7 +163,8 @@ DeviceSurface* CreateSystemSurface(RenderDevice* device, int width, int height, 
 }
 
 void ReleaseSurface(DeviceSurface* surface) {
-  if (!surface || surface->kind == SurfaceKind::BackBuffer || surface->kind == SurfaceKind::DeviceTextureLevel) return;
+  if (!surface || surface->kind == SurfaceKind::BackBuffer || surface->kind == SurfaceKind::DeviceTextureLevel)
+    return;
   RenderDevice* device = surface->device;
   if (device->target == surface) device->target = &device->backBuffer;
   if (device->depth == surface) device->depth = nullptr;
@@ -179,7 +187,8 @@ bool LockSurface(DeviceSurface* surface, const WindowRect* rect, bool readOnly, 
   if (surface->kind == SurfaceKind::System) {
     int pitch = surface->width * bytes;
     locked->pitch = pitch;
-    locked->bits = surface->memory.data() + static_cast<size_t>(area.top) * pitch + static_cast<size_t>(area.left) * bytes;
+    locked->bits = surface->memory.data() + static_cast<size_t>(area.top) * pitch +
+                   static_cast<size_t>(area.left) * bytes;
   } else {
     // Drawn surfaces are read back into memory; they can only be read.
     if (!readOnly || format.depth) return false;
@@ -207,37 +216,41 @@ void UnlockSurface(DeviceSurface* surface) {
   }
 }
 
-bool StretchRect(RenderDevice* device, DeviceSurface* source, const WindowRect* sourceRect, DeviceSurface* dest,
-                 const WindowRect* destRect, bool linear) {
+bool StretchRect(RenderDevice* device, DeviceSurface* source, const WindowRect* sourceRect,
+                 DeviceSurface* dest, const WindowRect* destRect, bool linear) {
   Count(device);
   GLuint from = FramebufferOf(source), to = FramebufferOf(dest);
   if (!from || !to) return false;
   WindowRect s = sourceRect ? *sourceRect : Whole(source);
   WindowRect d = destRect ? *destRect : Whole(dest);
-  if (!Inside(s, source->width, source->height) || !Inside(d, dest->width, dest->height)) return false;
+  if (!Inside(s, source->width, source->height) || !Inside(d, dest->width, dest->height))
+    return false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
   glDisable(GL_SCISSOR_TEST);
-  glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
-                    linear ? GL_LINEAR : GL_NEAREST);
+  glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
+                    GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
   bool done = glGetError() == GL_NO_ERROR;
   RestoreTarget(device);
   return done;
 }
 
-bool UpdateSurface(RenderDevice* device, DeviceSurface* source, const WindowRect* sourceRect, DeviceSurface* dest,
-                   int x, int y) {
+bool UpdateSurface(RenderDevice* device, DeviceSurface* source, const WindowRect* sourceRect,
+                   DeviceSurface* dest, int x, int y) {
   Count(device);
-  if (!source || !dest || source->kind != SurfaceKind::System || source->format != dest->format) return false;
+  if (!source || !dest || source->kind != SurfaceKind::System || source->format != dest->format)
+    return false;
   WindowRect s = sourceRect ? *sourceRect : Whole(source);
   int width = s.right - s.left, height = s.bottom - s.top;
-  if (!Inside(s, source->width, source->height) || !Inside(WindowRect{x, y, x + width, y + height}, dest->width, dest->height)) {
+  if (!Inside(s, source->width, source->height) ||
+      !Inside(WindowRect{x, y, x + width, y + height}, dest->width, dest->height)) {
     return false;
   }
   GlFormat format{};
   LookUpFormat(device, source->format, &format);
   size_t pitch = static_cast<size_t>(source->width) * format.bytesPerPixel;
-  const uint8_t* first = source->memory.data() + static_cast<size_t>(s.top) * pitch + static_cast<size_t>(s.left) * format.bytesPerPixel;
+  const uint8_t* first = source->memory.data() + static_cast<size_t>(s.top) * pitch +
+                         static_cast<size_t>(s.left) * format.bytesPerPixel;
   WindowRect placed{x, y, x + width, y + height};
   if (dest->kind == SurfaceKind::DeviceTextureLevel) {
     UploadToLevel(dest->texture, dest->level, placed, first, pitch);
@@ -245,19 +258,22 @@ bool UpdateSurface(RenderDevice* device, DeviceSurface* source, const WindowRect
     if (!level.shadow.empty()) {
       size_t levelPitch = static_cast<size_t>(level.width) * format.bytesPerPixel;
       for (int row = 0; row < height; ++row) {
-        memcpy(level.shadow.data() + (static_cast<size_t>(y) + row) * levelPitch + static_cast<size_t>(x) * format.bytesPerPixel,
+        memcpy(level.shadow.data() + (static_cast<size_t>(y) + row) * levelPitch +
+                   static_cast<size_t>(x) * format.bytesPerPixel,
                first + row * pitch, static_cast<size_t>(width) * format.bytesPerPixel);
       }
     }
     return glGetError() == GL_NO_ERROR;
   }
-  if (dest->kind != SurfaceKind::RenderTarget && dest->kind != SurfaceKind::BackBuffer) return false;
+  if (dest->kind != SurfaceKind::RenderTarget && dest->kind != SurfaceKind::BackBuffer)
+    return false;
   // A renderbuffer takes pixels only through a framebuffer copy.
   GLuint texture = 0, framebuffer = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   SetUnpackRow(source->width);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internalFormat), width, height, 0, format.format, format.type, first);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.internalFormat), width, height, 0,
+               format.format, format.type, first);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
@@ -274,13 +290,15 @@ bool UpdateSurface(RenderDevice* device, DeviceSurface* source, const WindowRect
 
 bool GetRenderTargetData(RenderDevice* device, DeviceSurface* renderTarget, DeviceSurface* dest) {
   Count(device);
-  if (!renderTarget || !dest || dest->kind != SurfaceKind::System || renderTarget->kind == SurfaceKind::System ||
-      dest->width != renderTarget->width || dest->height != renderTarget->height || dest->format != renderTarget->format) {
+  if (!renderTarget || !dest || dest->kind != SurfaceKind::System ||
+      renderTarget->kind == SurfaceKind::System || dest->width != renderTarget->width ||
+      dest->height != renderTarget->height || dest->format != renderTarget->format) {
     return false;
   }
   GlFormat format{};
   LookUpFormat(device, dest->format, &format);
-  bool read = ReadPixels(renderTarget, Whole(renderTarget), dest->memory.data(), dest->width * format.bytesPerPixel);
+  bool read = ReadPixels(renderTarget, Whole(renderTarget), dest->memory.data(),
+                         dest->width * format.bytesPerPixel);
   RestoreTarget(device);
   return read;
 }
@@ -304,10 +322,12 @@ bool ColorFill(RenderDevice* device, DeviceSurface* surface, const WindowRect* r
   return done;
 }
 
-DeviceTexture* CreateTexture(RenderDevice* device, int width, int height, int levels, uint32_t usage, int format) {
+DeviceTexture* CreateTexture(RenderDevice* device, int width, int height, int levels,
+                             uint32_t usage, int format) {
   Count(device);
   GlFormat gl{};
-  if (width <= 0 || height <= 0 || levels < 0 || !LookUpFormat(device, format, &gl) || gl.depth) return nullptr;
+  if (width <= 0 || height <= 0 || levels < 0 || !LookUpFormat(device, format, &gl) || gl.depth)
+    return nullptr;
   bool renderTarget = (usage & DeviceUsageRenderTarget) != 0;
   if (renderTarget && gl.blockBytes) return nullptr;
   int longest = std::max(width, height);
@@ -349,8 +369,8 @@ DeviceTexture* CreateTexture(RenderDevice* device, int width, int height, int le
         glCompressedTexImage2D(GL_TEXTURE_2D, level, gl.internalFormat, w, h, 0,
                                static_cast<GLsizei>(LevelBytes(gl, w, h)), zeros.data());
       } else {
-        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(gl.internalFormat), w, h, 0, gl.format, gl.type,
-                     zeros.data());
+        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(gl.internalFormat), w, h, 0,
+                     gl.format, gl.type, zeros.data());
       }
     }
   } catch (const std::bad_alloc&) {
@@ -390,7 +410,8 @@ DeviceSurface* GetTextureSurface(DeviceTexture* texture, int level) {
 }
 
 bool LockTexture(DeviceTexture* texture, int level, const WindowRect* rect, LockedRect* locked) {
-  if (!texture || texture->renderTarget || level < 0 || level >= TextureLevelCount(texture) || !locked) return false;
+  if (!texture || texture->renderTarget || level < 0 || level >= TextureLevelCount(texture) || !locked)
+    return false;
   DeviceTextureLevel& info = texture->levels[static_cast<size_t>(level)];
   if (info.locked) return false;
   GlFormat format{};
@@ -429,7 +450,8 @@ void UnlockTexture(DeviceTexture* texture, int level) {
   area.bottom = std::min(area.bottom + 1, info.height);
   size_t pitch = RowBytes(format, info.width);
   const uint8_t* first = info.shadow.data();
-  if (!format.blockBytes) first += static_cast<size_t>(area.top) * pitch + static_cast<size_t>(area.left) * format.bytesPerPixel;
+  if (!format.blockBytes)
+    first += static_cast<size_t>(area.top) * pitch + static_cast<size_t>(area.left) * format.bytesPerPixel;
   UploadToLevel(texture, level, area, first, pitch);
 }
 

@@ -19,8 +19,9 @@ std::string ClaimName(const char* path) {
   if (!ResolvePath(path, resolved, sizeof resolved)) return std::string("tesra-file:") + path;
   const char* slash = strrchr(resolved, '/');
   std::string folder = !slash ? std::string(".")
-                       : slash == resolved ? std::string("/")
-                                           : std::string(resolved, static_cast<size_t>(slash - resolved));
+                       : slash == resolved
+                           ? std::string("/")
+                           : std::string(resolved, static_cast<size_t>(slash - resolved));
   std::string name = slash ? slash + 1 : resolved;
   char real[kMaxPath];
   if (realpath(folder.c_str(), real)) folder = real;

@@ -267,7 +267,8 @@ bool FillEntry(const char* folder, const char* name, FolderEntry* entry) {
   size_t nameLength = strlen(name);
   if (nameLength >= sizeof entry->name) return false;
   char full[4096];
-  if (snprintf(full, sizeof full, "%s/%s", folder, name) >= static_cast<int>(sizeof full)) return false;
+  if (snprintf(full, sizeof full, "%s/%s", folder, name) >= static_cast<int>(sizeof full))
+    return false;
   struct stat st;
   if (stat(full, &st) != 0 && lstat(full, &st) != 0) return false;
   memset(entry, 0, sizeof *entry);
@@ -348,8 +349,8 @@ void FileTimeToLocalTime(uint64_t fileTime, LocalTime* out) {
   memset(out, 0, sizeof *out);
   if (fileTime < kUnixEpochInFileTime) fileTime = kUnixEpochInFileTime;
   uint64_t sinceEpoch = fileTime - kUnixEpochInFileTime;
-  LocalTimeOf(static_cast<time_t>(sinceEpoch / 10000000ull), static_cast<int>((sinceEpoch / 10000ull) % 1000ull),
-              out);
+  LocalTimeOf(static_cast<time_t>(sinceEpoch / 10000000ull),
+              static_cast<int>((sinceEpoch / 10000ull) % 1000ull), out);
 }
 
 }  // namespace tesra::platform

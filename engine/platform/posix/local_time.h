@@ -12,7 +12,7 @@ inline bool LocalTimeOf(time_t seconds, int milliseconds, LocalTime* out) {
   tm local{};
   if (!localtime_r(&seconds, &local)) return false;
   *out = LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-                   local.tm_hour,        local.tm_min,     local.tm_sec,   milliseconds};
+                   local.tm_hour,        local.tm_min,     local.tm_sec,  milliseconds};
   return true;
 }
 

@@ -54,7 +54,7 @@ bool GetMemoryStatus(MemoryStatus* status) {
     fclose(meminfo);
   }
   if (status->totalPhysical == 0) {
-    struct sysinfo info{};
+    struct sysinfo info {};
     if (sysinfo(&info) != 0) return false;
     status->totalPhysical = static_cast<uint64_t>(info.totalram) * info.mem_unit;
     status->availablePhysical = static_cast<uint64_t>(info.freeram) * info.mem_unit;

@@ -3,9 +3,9 @@
 // a Windows system does when the feature is present but idle.
 #include "engine/platform/runtime_library.h"
 
+#include <strings.h>
 #include <cstdint>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/platform/system.h"
 
@@ -46,7 +46,7 @@ const Entry kEntries[] = {
     {"User32.dll", "WINNLSEnableIME", reinterpret_cast<void*>(&WinnlsEnableIme)},
 };
 
-const char* const kLibraries[] = {"ws2_32.dll", "Imm32.dll", "winmm.dll", "ole32.dll",
+const char* const kLibraries[] = {"ws2_32.dll",   "Imm32.dll",  "winmm.dll", "ole32.dll",
                                   "comctl32.dll", "dwmapi.dll", "User32.dll"};
 
 bool SameName(const char* a, const char* b) { return strcasecmp(a, b) == 0; }

@@ -33,9 +33,9 @@ class SdlPresent final : public PresentBackend {
     SDL_Surface* target = SDL_GetWindowSurface(sdlWindow);
     if (!target) return false;
     uint32_t format = image.bitsPerPixel == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<void*>(image.pixels), image.width, image.height, image.bitsPerPixel,
-        image.pitch, format);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(image.pixels),
+                                                             image.width, image.height,
+                                                             image.bitsPerPixel, image.pitch, format);
     if (!source) return false;
     SDL_Rect from{sourceRect.left, sourceRect.top, sourceRect.right - sourceRect.left,
                   sourceRect.bottom - sourceRect.top};
@@ -93,8 +93,7 @@ class SdlPresent final : public PresentBackend {
     if (!rateRead) {
       rateRead = true;
       SDL_DisplayMode mode{};
-      if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetCurrentDisplayMode(0, &mode) == 0 &&
-          mode.refresh_rate > 0) {
+      if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
         rate = mode.refresh_rate;
       }
     }

@@ -131,7 +131,8 @@ class SdlBackend final : public WindowBackend {
     const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
     const char* wayland = getenv("WAYLAND_DISPLAY");
     const char* x11 = getenv("DISPLAY");
-    if (driver && strcmp(driver, "wayland") == 0 && wayland) return std::string("wayland:") + wayland;
+    if (driver && strcmp(driver, "wayland") == 0 && wayland)
+      return std::string("wayland:") + wayland;
     if (x11) return std::string("x11:") + x11;
     if (wayland) return std::string("wayland:") + wayland;
     return "none";
@@ -231,9 +232,10 @@ class SdlBackend final : public WindowBackend {
                                    clientWidth, clientHeight, flags);
     }
     if (!sdlWindow) return false;
-    auto* native = new (std::nothrow)
-        SdlWindow{sdlWindow, SDL_GetWindowID(sdlWindow), x + frame.left, y + frame.top, clientWidth,
-                  clientHeight, false};
+    auto* native = new (std::nothrow) SdlWindow{sdlWindow,      SDL_GetWindowID(sdlWindow),
+                                                x + frame.left, y + frame.top,
+                                                clientWidth,    clientHeight,
+                                                false};
     if (!native) {
       SDL_DestroyWindow(sdlWindow);
       return false;
@@ -317,7 +319,8 @@ class SdlBackend final : public WindowBackend {
     if (!started || CurrentThreadId() != ownerThread) return;
     SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(event);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+      Translate(event);
   }
 
   void PostActivation(bool active) {
@@ -382,7 +385,8 @@ class SdlBackend final : public WindowBackend {
         if (event.button.button == SDL_BUTTON_LEFT) message = down ? WmLButtonDown : WmLButtonUp;
         if (event.button.button == SDL_BUTTON_RIGHT) message = down ? WmRButtonDown : WmRButtonUp;
         if (event.button.button == SDL_BUTTON_MIDDLE) message = down ? WmMButtonDown : WmMButtonUp;
-        if (window && message) PostMessage(window, message, 0, MakeLParam(event.button.x, event.button.y));
+        if (window && message)
+          PostMessage(window, message, 0, MakeLParam(event.button.x, event.button.y));
         if (down && event.button.button == SDL_BUTTON_LEFT) presses[VkLButton] = 0x80;
         if (down && event.button.button == SDL_BUTTON_RIGHT) presses[VkRButton] = 0x80;
         if (down && event.button.button == SDL_BUTTON_MIDDLE) presses[VkMButton] = 0x80;

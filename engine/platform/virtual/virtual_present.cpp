@@ -60,7 +60,9 @@ class VirtualPresent final : public PresentBackend {
     int first = 0, last = destWidth;
     while (first < destWidth && columns[static_cast<size_t>(first)] < 0) ++first;
     while (last > first && columns[static_cast<size_t>(last - 1)] < 0) --last;
-    bool straight = last > first && columns[static_cast<size_t>(last - 1)] - columns[static_cast<size_t>(first)] == last - 1 - first;
+    bool straight = last > first &&
+                    columns[static_cast<size_t>(last - 1)] - columns[static_cast<size_t>(first)] ==
+                        last - 1 - first;
     const uint32_t* widen = WidenTable();
     for (int y = 0; y < destHeight; ++y) {
       uint32_t* out = store.data() + static_cast<size_t>(y) * destWidth;
@@ -75,7 +77,8 @@ class VirtualPresent final : public PresentBackend {
       }
       std::fill(out, out + first, 0u);
       std::fill(out + last, out + destWidth, 0u);
-      const uint8_t* row = static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(sy) * image.pitch;
+      const uint8_t* row = static_cast<const uint8_t*>(image.pixels) +
+                           static_cast<size_t>(sy) * image.pitch;
       if (image.bitsPerPixel == 32) {
         const uint32_t* in = reinterpret_cast<const uint32_t*>(row);
         if (straight) {

@@ -111,7 +111,9 @@ class VirtualBackend final : public WindowBackend {
     screenSaver = enabled;
   }
 
-  WindowRect FrameExtents(uint32_t style, uint32_t exStyle) override { return Frame(style, exStyle); }
+  WindowRect FrameExtents(uint32_t style, uint32_t exStyle) override {
+    return Frame(style, exStyle);
+  }
 
   bool CreateNative(Window* window, int x, int y, int width, int height) override {
     if (!Reachable()) return false;
@@ -233,7 +235,8 @@ class VirtualBackend final : public WindowBackend {
     Window* found = FindLiveWindow(
         [](Window* window, void* c) {
           auto* context = static_cast<Context*>(c);
-          if (!(window->style & StyleVisible) || context->self->Native(window)->minimized) return false;
+          if (!(window->style & StyleVisible) || context->self->Native(window)->minimized)
+            return false;
           int originX = 0, originY = 0, width = 0, height = 0;
           context->self->GetClientOrigin(window, &originX, &originY);
           context->self->GetClientSize(window, &width, &height);
@@ -250,8 +253,7 @@ class VirtualBackend final : public WindowBackend {
   }
 
   Window* FocusWindow() {
-    return FindLiveWindow([](Window* window, void*) { return (window->style & StyleVisible) != 0; },
-                          nullptr);
+    return FindLiveWindow([](Window* window, void*) { return (window->style & StyleVisible) != 0; }, nullptr);
   }
 };
 
@@ -276,7 +278,8 @@ void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth) {
         backend.modes.push_back(DisplayMode{size[0], size[1], modeDepth, 60});
         desktopListed |= size[0] == desktopWidth && size[1] == desktopHeight;
       }
-      if (!desktopListed) backend.modes.push_back(DisplayMode{desktopWidth, desktopHeight, modeDepth, 60});
+      if (!desktopListed)
+        backend.modes.push_back(DisplayMode{desktopWidth, desktopHeight, modeDepth, 60});
     }
     if (backend.session.empty()) backend.session = std::to_string(getpid());
     // A fresh user: nothing held, cursor in the middle, free and visible.
