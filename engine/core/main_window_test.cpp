@@ -3,16 +3,14 @@
 // the second-instance refusal, the five-message limit, blocking while
 // inactive (and running on when asked to), paint and timer messages,
 // termination requests, the window settings of engine/tesra.h.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,9 +19,8 @@
 #include "engine/core/main_window.h"
 #include "engine/platform/input.h"
 #include "engine/platform/window.h"
+#include "tests/support/child_process.h"
 #include "tests/support/virtual_engine.h"
-
-extern char** environ;
 
 namespace tesra::testing {
 namespace {
@@ -202,21 +199,9 @@ TEST(MainWindowSecondProgram, DISABLED_RefusesToStart) {
 }
 
 TEST_F(MainWindowTest, SecondStartIsRefusedWhileTheFirstRuns) {
-  std::string sessionVariable = std::string("TESRA_TEST_FIRST_SESSION=") + vd::Session();
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=MainWindowSecondProgram.DISABLED_RefusesToStart";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  std::vector<char*> argv{self.data(), filter.data(), disabled.data(), nullptr};
-  std::vector<char*> envp;
-  for (char** e = environ; *e; ++e) envp.push_back(*e);
-  envp.push_back(sessionVariable.data());
-  envp.push_back(nullptr);
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second program did not see the first one's window";
+  int code = RunTestInChildProcess("MainWindowSecondProgram.DISABLED_RefusesToStart",
+                                   {std::string("TESRA_TEST_FIRST_SESSION=") + vd::Session()});
+  EXPECT_EQ(code, 0) << "the second program did not see the first one's window";
 
   // The first program is unaffected.
   EXPECT_TRUE(platform::IsWindow(MainWindow()));
@@ -232,7 +217,9 @@ TEST(MainWindowSecondProgram, DISABLED_RefusedInTheSameFolder) {
   const char* state = getenv("XDG_STATE_HOME");
   if (!session || !folder || !state)
     GTEST_SKIP() << "started only by SecondStartInTheSameFolderLeavesTheFirstLogAlone";
-  ASSERT_EQ(chdir(folder), 0);
+  std::error_code changed;
+  std::filesystem::current_path(folder, changed);
+  ASSERT_FALSE(changed) << folder;
   core::Settings().logFolder[0] = '\0';
   vd::SetSession(session);
   platform::UseVirtualBackends(1920, 1080, 32);
@@ -252,30 +239,13 @@ TEST(MainWindowSecondProgram, DISABLED_RefusedInTheSameFolder) {
 // the log the first one is writing: that log stays byte for byte as it was.
 TEST_F(MainWindowTest, SecondStartInTheSameFolderLeavesTheFirstLogAlone) {
   std::string state = WorkingFolder() + "/state";
-  std::string sessionVariable = std::string("TESRA_TEST_FIRST_SESSION=") + vd::Session();
-  std::string folderVariable = "TESRA_TEST_FIRST_FOLDER=" + WorkingFolder();
-  std::string stateVariable = "XDG_STATE_HOME=" + state;
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=MainWindowSecondProgram.DISABLED_RefusedInTheSameFolder";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  std::vector<char*> argv{self.data(), filter.data(), disabled.data(), nullptr};
-  std::vector<char*> envp;
-  for (char** e = environ; *e; ++e) {
-    if (strncmp(*e, "XDG_STATE_HOME=", 15) != 0) envp.push_back(*e);
-  }
-  envp.push_back(sessionVariable.data());
-  envp.push_back(folderVariable.data());
-  envp.push_back(stateVariable.data());
-  envp.push_back(nullptr);
-
   std::string before = EngineLog();
   ASSERT_FALSE(before.empty());
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second program was not refused, or its refusal reached no log";
+  int code = RunTestInChildProcess("MainWindowSecondProgram.DISABLED_RefusedInTheSameFolder",
+                                   {std::string("TESRA_TEST_FIRST_SESSION=") + vd::Session(),
+                                    "TESRA_TEST_FIRST_FOLDER=" + WorkingFolder(), "XDG_STATE_HOME=" + state},
+                                   {"XDG_STATE_HOME"});
+  EXPECT_EQ(code, 0) << "the second program was not refused, or its refusal reached no log";
 
   EXPECT_EQ(EngineLog(), before);
   EXPECT_TRUE(platform::IsWindow(MainWindow()));
@@ -540,7 +510,7 @@ TEST_F(MainWindowTest, MouseWheelAndClicksAreRecorded) {
 TEST_F(MainWindowTest, TerminationSignalClosesTheWindowAndShutsDown) {
   EXPECT_EXIT(
       {
-        raise(SIGTERM);
+        std::raise(SIGTERM);
         int result = PumpMessages();
         TerminateEngine();
         std::string log = EngineLog();

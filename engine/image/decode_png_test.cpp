@@ -2,11 +2,11 @@
 // format with the file's exact pixels, and library errors leave only the
 // decoder.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include "engine/core/tracked_alloc.h"
 #include "engine/image/decode_test_support.h"
+#include "tests/support/process_memory.h"
 
 using namespace tesra::testing;
 using tesra::image::DecodePng;
@@ -274,14 +274,13 @@ TEST(DecodePng, ChunkLongerThanTheFileTakesNoMemoryForIt) {
   file.insert(33, text);
   file.resize(33 + text.size() + 4);
 
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  long peakBefore = usage.ru_maxrss;  // KiB
+  long peakBefore = PeakResidentKiB();
+  ASSERT_GT(peakBefore, 0);
   RasterImage image;
   EXPECT_EQ(-1, RunDecoder(DecodePng, file, &image));
-  getrusage(RUSAGE_SELF, &usage);
-  EXPECT_LT(usage.ru_maxrss - peakBefore, 64 * 1024)
-      << "peak resident set grew by " << usage.ru_maxrss - peakBefore << " KiB";
+  long peakAfter = PeakResidentKiB();
+  EXPECT_LT(peakAfter - peakBefore, 64 * 1024)
+      << "peak resident set grew by " << peakAfter - peakBefore << " KiB";
 }
 
 }  // namespace

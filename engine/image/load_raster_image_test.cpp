@@ -1,8 +1,8 @@
 // Loading pictures from files and memory blocks, the alpha picture beside a
 // file, and the alpha file name rule.
 #include <gtest/gtest.h>
+#include <filesystem>
 
-#include <sys/stat.h>
 
 #include "engine/core/tracked_alloc.h"
 #include "engine/image/decode_test_support.h"
@@ -68,9 +68,9 @@ TEST(MakeAlphaFileName, InsertsBeforeTheLastDotOfTheWholePath) {
 }
 
 TEST(LoadImageWithAlpha, FindsTheAlphaPictureBesideTheFile) {
-  mkdir((WorkingFolder() + "/pics").c_str(), 0755);
-  mkdir((WorkingFolder() + "/data.dir").c_str(), 0755);
-  mkdir((WorkingFolder() + "/data_a.dir").c_str(), 0755);
+  std::filesystem::create_directory(WorkingFolder() + "/pics");
+  std::filesystem::create_directory(WorkingFolder() + "/data.dir");
+  std::filesystem::create_directory(WorkingFolder() + "/data_a.dir");
   Write("pics/ship.png", ColourPng());
   Write("pics/ship_a.png", GreyPng(77, 2, 1));
   Write("pics/rock.png", ColourPng());
