@@ -24,6 +24,7 @@
 #include "engine/core/tracked_alloc.h"
 #include "engine/file/file_state.h"
 #include "engine/tesra.h"
+#include "fuzz/scratch_folder.h"
 
 namespace {
 
@@ -130,8 +131,7 @@ void Walk(const Input& input, const std::string& folder, int depth, int* members
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/fuzz-archive-file-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+  fuzz::EnterScratchFolder("fuzz-archive-file");
   tesra::core::Settings().logOff = 1;
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "engine/core/tracked_alloc.h"
 #include "engine/tesra.h"
 #include "fuzz/picture_limit.h"
+#include "fuzz/scratch_folder.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/fuzz-raster-image-XXXXXX";
-  if (!mkdtemp(folder) || chdir(folder) != 0) abort();
+  fuzz::EnterScratchFolder("fuzz-raster-image");
   tesra::core::Settings().logOff = 1;
   return 0;
 }
