@@ -202,6 +202,8 @@ void PrepareDeviceState() {
                           static_cast<uint32_t>(g.draw.maxAnisotropy));
   }
   ApplyDrawModeFilters(g.draw.drawMode);
+  // Only blend modes other than 0 switch the second texture stage on.
+  DeviceSetStageState(1, platform::StageColorOp, platform::OpDisable);
   DeviceSetRenderState(platform::RenderStateCullMode, platform::CullNone);
   DeviceSetRenderState(platform::RenderStateShadeMode, platform::ShadeFlat);
   DeviceSetRenderState(platform::RenderStateDitherEnable, 0);
@@ -221,6 +223,7 @@ void ApplyUntexturedState() {
   DeviceSetStageState(0, platform::StageColorArg1, platform::ArgDiffuse);
   DeviceSetStageState(0, platform::StageAlphaOp, platform::OpSelectArg1);
   DeviceSetStageState(0, platform::StageAlphaArg1, platform::ArgDiffuse);
+  DeviceSetStageState(1, platform::StageColorOp, platform::OpDisable);
   DeviceSetRenderState(platform::RenderStateShadeMode, platform::ShadeFlat);
   DeviceSetRenderState(platform::RenderStateAlphaBlendEnable, 0);
   DeviceSetRenderState(platform::RenderStateAlphaTestEnable, 0);

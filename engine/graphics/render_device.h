@@ -174,6 +174,14 @@ void ApplyDrawModeFilters(int drawMode);
 // alpha from the vertex, flat shading, no blending, no alpha test.
 void ApplyUntexturedState();
 
+// ---- blend modes other than 0 (device_blend_modes.cpp) ---------------------------
+// The state of drawing in the current blend mode (not 0): texture (null for
+// rectangles, whose colour is the vertex colour), texture stages and blend
+// factors that give the software renderer's equation of the mode.
+// textureWeighs: the texture's alpha weighs the source (the transparency
+// flag is on for a picture with alpha or a transparent colour).
+void ApplyBlendModeState(platform::DeviceTexture* texture, bool textureWeighs);
+
 // ---- batch (draw_batch.cpp) -------------------------------------------------------
 // Room for six vertices of the layout: draws what is pending first when the
 // batch holds another layout, 3D primitives or another primitive type, or
