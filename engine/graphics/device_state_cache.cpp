@@ -194,6 +194,7 @@ void PrepareDeviceState() {
   ResetDrawBatch();
   ResetDeviceStateCache();
   DeviceSetRenderTarget(d.subBackBuffer ? d.subBackBuffer : d.backBuffer, d.depthBuffer);
+  g.device.origin = TargetOrigin{0, 0};
   for (int stage = 0; stage < platform::kTextureStages; ++stage) {
     DeviceSetTexture(stage, nullptr);
     DeviceSetSamplerState(stage, platform::SamplerAddressU, platform::AddressClamp);
