@@ -170,19 +170,20 @@ void Channels(uint32_t pixel, int depth, int out[3]) {
 // steps at depth 32, field steps at depth 16). Software rounds down after
 // each step of its arithmetic: the brightness (c x b / 255, or c x b >> 8
 // for a rectangle), the scaling of S by p / 255 in modes 2 and 3, the
-// mode's own equation (weights p / 256 at depth 32, the p / 255 and
+// mode's own equation (weights p / 256 at depth 32; the p / 255 and
 // (S t + D (63 - t)) / 63 tables of the fields at depth 16; products shifted
-// by the channel width in modes 4 and 11), and the mix by a source alpha:
-// at most three roundings down, each less than a step. Modes 2 and 3 keep
-// the lowest bit of red and green in guard bits, which moves a result by up
-// to one step (add) or two (subtract), in place of one of those roundings.
-// The device computes the same equations with weights p / 255 and a / 255
-// and rounds once to the nearest step (half a step). At depth 32 the gap
-// of the weights, 255 x (1/255 - 1/256), adds less than a step; at depth 16
-// the sources differ by up to a step instead: a colour-keyed texture is
-// A1R5G5B5, whose green keeps 5 bits where the software's keeps 6, and a
-// texture with alpha keeps 8 bits a channel where the software keeps the
-// fields. Altogether less than 4.5 steps: 4.
+// by the channel width in modes 4 and 11, twice rounded in mode 11), and the
+// mix by a source alpha (a / 256). Modes 2 and 3 keep the lowest bit of red
+// and green in guard bits, which moves a result by up to one step (add) or
+// two (subtract). The device weighs by p / 255 and a / 255 and rounds once
+// to the nearest step. At depth 16 the sources differ as well: a
+// colour-keyed texture is A1R5G5B5, whose green keeps 5 bits where the
+// software's keeps 6, and a texture with alpha keeps 8 bits a channel
+// where the software keeps the fields. Each rounding is less than a step
+// and they do not all fall together: both computations as written, worked
+// through for every mode and kind of source over ten million random
+// channel values, parameters, alphas and brightnesses, end at most 4 steps
+// apart at either depth (3 without a source alpha or brightness).
 constexpr int kTolerance = 4;
 
 // Modes 2 and 3 with a picture that has alpha: software saturates D + S'
@@ -251,11 +252,17 @@ TEST_P(BlendModesAgainstSoftware, EveryPixelWithinTheRoundingOfBothPaths) {
       EXPECT_TRUE(SameFrames(b, ground)) << "software";
       continue;
     }
+    // Parameter 0 weighs the source by nothing in every mode but 4.
+    if (c.param == 0 && c.mode != 4) {
+      EXPECT_TRUE(SameFrames(a, ground)) << "device";
+      EXPECT_TRUE(SameFrames(b, ground)) << "software";
+    }
     if (findings.empty() || findings.back().mode != c.mode)
       findings.push_back(ModeFindings{c.mode});
     ModeFindings& found = findings.back();
     const int column = c.param == 0 ? 0 : c.param == 64 ? 1 : c.param == 128 ? 2 : 3;
     int beyond = 0;
+    long changed = 0;
     for (int y = 0; y < a.height; ++y) {
       for (int x = 0; x < a.width; ++x) {
         const size_t p = static_cast<size_t>(y) * a.width + x;
@@ -271,6 +278,7 @@ TEST_P(BlendModesAgainstSoftware, EveryPixelWithinTheRoundingOfBothPaths) {
                         << ground.pixels[p] << std::dec << ": " << apart << " steps apart";
         }
         if (!InDrawnBox(x, y)) continue;
+        changed += b.pixels[p] != ground.pixels[p] ? 1 : 0;
         found.drawn[column] += 1;
         found.equal[column] += apart == 0 ? 1 : 0;
         found.withinOne[column] += apart <= 1 ? 1 : 0;
@@ -278,6 +286,11 @@ TEST_P(BlendModesAgainstSoftware, EveryPixelWithinTheRoundingOfBothPaths) {
       }
     }
     EXPECT_EQ(beyond, 0) << "pixels further apart than the rounding";
+    // The comparison means something: the things changed most of their
+    // pixels (keyed texels and alpha 0 leave the ground).
+    if (c.param != 0 || c.mode == 4) {
+      EXPECT_GT(changed, found.drawn[column] * 3 / 4);
+    }
   }
   auto percent = [](long part, long whole) {
     return 100.0 * part / static_cast<double>(std::max(whole, 1L));
