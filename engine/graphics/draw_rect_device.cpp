@@ -1,7 +1,8 @@
 // DrawRect on the render device: a filled rectangle is one quad cut to the
 // draw area, an outline four one-pixel bands that the scissor rectangle
 // cuts. Corners go in as whole coordinates (the device's pixel centres), so
-// the covered pixels are exactly those of the software renderer.
+// the covered pixels are exactly those of the software renderer; blend modes
+// other than 0 take their state from device_blend_modes.cpp.
 #include <algorithm>
 
 #include "engine/graphics/draw_state.h"
