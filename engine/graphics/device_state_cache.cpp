@@ -194,6 +194,7 @@ void PrepareDeviceState() {
   ResetDrawBatch();
   ResetDeviceStateCache();
   DeviceSetRenderTarget(d.subBackBuffer ? d.subBackBuffer : d.backBuffer, d.depthBuffer);
+  g.device.origin = TargetOrigin{0, 0};
   for (int stage = 0; stage < platform::kTextureStages; ++stage) {
     DeviceSetTexture(stage, nullptr);
     DeviceSetSamplerState(stage, platform::SamplerAddressU, platform::AddressClamp);
@@ -202,6 +203,8 @@ void PrepareDeviceState() {
                           static_cast<uint32_t>(g.draw.maxAnisotropy));
   }
   ApplyDrawModeFilters(g.draw.drawMode);
+  // Only blend modes other than 0 switch the second texture stage on.
+  DeviceSetStageState(1, platform::StageColorOp, platform::OpDisable);
   DeviceSetRenderState(platform::RenderStateCullMode, platform::CullNone);
   DeviceSetRenderState(platform::RenderStateShadeMode, platform::ShadeFlat);
   DeviceSetRenderState(platform::RenderStateDitherEnable, 0);
@@ -221,6 +224,7 @@ void ApplyUntexturedState() {
   DeviceSetStageState(0, platform::StageColorArg1, platform::ArgDiffuse);
   DeviceSetStageState(0, platform::StageAlphaOp, platform::OpSelectArg1);
   DeviceSetStageState(0, platform::StageAlphaArg1, platform::ArgDiffuse);
+  DeviceSetStageState(1, platform::StageColorOp, platform::OpDisable);
   DeviceSetRenderState(platform::RenderStateShadeMode, platform::ShadeFlat);
   DeviceSetRenderState(platform::RenderStateAlphaBlendEnable, 0);
   DeviceSetRenderState(platform::RenderStateAlphaTestEnable, 0);

@@ -95,6 +95,17 @@ extern "C" int FlushDrawBatch(void) {
   b.count = 0;
   if (core::State().quitRequested) return 0;
   int index = static_cast<int>(b.layout);
+  // Every layout starts with x and y. The batch holds vertices of one
+  // target only (changing it draws what is pending first).
+  const TargetOrigin origin = State().device.origin;
+  if (origin.x != 0 || origin.y != 0) {
+    for (int i = 0; i < count; ++i) {
+      auto* position = reinterpret_cast<float*>(b.arrays[index] +
+                                                static_cast<size_t>(i) * kLayoutStride[index]);
+      position[0] += static_cast<float>(origin.x);
+      position[1] += static_cast<float>(origin.y);
+    }
+  }
   DeviceSetVertexFormat(kLayoutFormat[index]);
   platform::DrawPrimitive(d.device, b.primitive, PrimitiveCount(b.primitive, count),
                           b.arrays[index], kLayoutStride[index]);

@@ -21,19 +21,24 @@ struct Vertex {
   float x, y, u, v;
 };
 
-// The state of textured drawing in blend mode 0 for a texture of the set.
+// The state of textured drawing for a texture of the set: blend mode 0
+// below, the other modes by their own equations.
 void ApplyTexturedState(const TextureSet* set, platform::DeviceTexture* texture, int transparent,
                         bool exactPixel) {
   const DrawState& draw = CurrentDrawState();
+  if (draw.blendMode != 0) {
+    ApplyBlendModeState(texture, transparent != 0);
+    return;
+  }
   DeviceSetTexture(0, texture);
   bool white = draw.brightRed == 255 && draw.brightGreen == 255 && draw.brightBlue == 255;
   DeviceSetStageState(0, platform::StageColorOp, white ? platform::OpSelectArg1 : platform::OpModulate);
   DeviceSetStageState(0, platform::StageColorArg1, platform::ArgTexture);
   DeviceSetStageState(0, platform::StageColorArg2, platform::ArgDiffuse);
-  DeviceSetStageState(0, platform::StageAlphaOp,
-                      draw.blendMode != 0 ? platform::OpModulate : platform::OpSelectArg1);
+  DeviceSetStageState(0, platform::StageAlphaOp, platform::OpSelectArg1);
   DeviceSetStageState(0, platform::StageAlphaArg1, platform::ArgTexture);
   DeviceSetStageState(0, platform::StageAlphaArg2, platform::ArgDiffuse);
+  DeviceSetStageState(1, platform::StageColorOp, platform::OpDisable);
   DeviceSetRenderState(platform::RenderStateShadeMode, platform::ShadeFlat);
   bool alphaTest = false, blend = false;
   if (transparent) {
@@ -161,6 +166,7 @@ void Snap(Vertex (&c)[4], bool testX, bool testY, bool quick) {
 }  // namespace
 
 int DrawImageOnDevice(ImageRecord* record, int x, int y, int transparent) {
+  if (!BlendModeDraws()) return 0;
   bool inside = Inside(static_cast<float>(x), static_cast<float>(y),
                        static_cast<float>(x) + record->width, static_cast<float>(y) + record->height);
   DrawPlaced(record, static_cast<float>(x) - 0.5f, static_cast<float>(y) - 0.5f, 1.0f, 1.0f, inside,
@@ -171,6 +177,7 @@ int DrawImageOnDevice(ImageRecord* record, int x, int y, int transparent) {
 int DrawImageStretchedOnDevice(ImageRecord* record, float left, float top, float right,
                                float bottom, int transparent, bool exactPixel) {
   if (static_cast<int>(right - left) == 0 || static_cast<int>(bottom - top) == 0) return -1;
+  if (!BlendModeDraws()) return 0;
   float factorX = (right - left) / static_cast<float>(record->width);
   float factorY = (bottom - top) / static_cast<float>(record->height);
   bool inside = Inside(std::fmin(left, right), std::fmin(top, bottom), std::fmax(left, right),
@@ -182,6 +189,7 @@ int DrawImageStretchedOnDevice(ImageRecord* record, float left, float top, float
 int DrawImageCentredOnDevice(ImageRecord* record, float px, float py, double scale, double angle,
                              int transparent, int mirror) {
   if (scale == 0.0) return -1;
+  if (!BlendModeDraws()) return 0;
   const float sf = static_cast<float>(scale);
   const int w = record->width, h = record->height;
   const bool wEven = w % 2 == 0, hEven = h % 2 == 0;
@@ -227,6 +235,7 @@ int DrawImageCentredOnDevice(ImageRecord* record, float px, float py, double sca
 }
 
 int DrawImageQuadOnDevice(ImageRecord* record, const float (&corners)[4][2], int transparent) {
+  if (!BlendModeDraws()) return 0;
   // corners: top-left, top-right, bottom-right, bottom-left, as given.
   const float w = static_cast<float>(record->width), h = static_cast<float>(record->height);
   auto place = [&](float s, float t) {

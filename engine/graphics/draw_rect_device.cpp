@@ -1,7 +1,8 @@
 // DrawRect on the render device: a filled rectangle is one quad cut to the
 // draw area, an outline four one-pixel bands that the scissor rectangle
 // cuts. Corners go in as whole coordinates (the device's pixel centres), so
-// the covered pixels are exactly those of the software renderer.
+// the covered pixels are exactly those of the software renderer; blend modes
+// other than 0 take their state from device_blend_modes.cpp.
 #include <algorithm>
 
 #include "engine/graphics/draw_state.h"
@@ -46,6 +47,9 @@ int DrawRectOnDevice(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
   int left = std::min(x1, x2), right = std::max(x1, x2);
   int top = std::min(y1, y2), bottom = std::max(y1, y2);
   if (!DeviceExists()) return -1;
+  if (!BlendModeDraws()) return 0;
+  // Blend modes other than 0 bring their own state.
+  const bool blending = CurrentDrawState().blendMode != 0;
   uint32_t diffuse = Diffuse(color);
   if (fill) {
     left = std::max(left, area.left);
@@ -53,20 +57,27 @@ int DrawRectOnDevice(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
     right = std::min(right, area.right);
     bottom = std::min(bottom, area.bottom);
     if (right <= left || bottom <= top) return 0;
-    ApplyUntexturedState();
+    if (blending) ApplyBlendModeState(nullptr, false);
+    else ApplyUntexturedState();
     WriteQuad(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
               static_cast<float>(bottom), diffuse, false);
     return 0;
   }
   // An empty rectangle has no outline (the bands would reach outside it).
   if (right <= left || bottom <= top) return 0;
-  ApplyUntexturedState();
+  if (blending) ApplyBlendModeState(nullptr, false);
+  else ApplyUntexturedState();
   float l = static_cast<float>(left), t = static_cast<float>(top), r = static_cast<float>(right),
         b = static_cast<float>(bottom);
   WriteQuad(l, t, r, t + 1, diffuse, true);
   WriteQuad(r - 1, t + 1, r, b, diffuse, true);
-  WriteQuad(l, t + 1, l + 1, b, diffuse, true);
-  WriteQuad(l + 1, b - 1, r - 1, b, diffuse, true);
+  // A blended pixel drawn twice would show: the left band of a one-column
+  // outline is its right band, the bottom band of a one-row outline is its
+  // top, and below three columns the bottom band is empty or, turned
+  // inside out, covers a pixel of the right band.
+  if (!blending || right - left > 1) WriteQuad(l, t + 1, l + 1, b, diffuse, true);
+  if (!blending || (bottom - top > 1 && right - left > 2))
+    WriteQuad(l + 1, b - 1, r - 1, b, diffuse, true);
   return 0;
 }
 

@@ -26,6 +26,20 @@ void Refresh() {
 }
 }  // namespace
 
+bool BlendModeDraws() {
+  const DrawState& d = CurrentDrawState();
+  switch (d.blendMode) {
+    case 0:
+    case 4:
+    case 10:
+    case 11: return true;
+    case 1:
+    case 2:
+    case 3: return d.blendParam > 0;
+    default: return false;
+  }
+}
+
 void ResetDrawState() {
   CurrentDrawState() = DrawState{0, 255, 255, 255, 255, 0, 1, 0.2f, 0xFFFFFFFFu, -1};
   Refresh();

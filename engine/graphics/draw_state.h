@@ -19,6 +19,10 @@ struct DrawState {
 };
 
 DrawState& CurrentDrawState();
+// Whether drawing in the current blend mode changes any pixel: modes 0 to
+// 4, 10 and 11, where 1 to 3 need a parameter above 0. The others draw
+// nothing on either render path.
+bool BlendModeDraws();
 // Every field to its default and the software renderer's copy with it.
 void ResetDrawState();
 // Puts the draw area and state into the software renderer again after it

@@ -90,10 +90,20 @@ struct DrawBatch {
   alignas(16) uint8_t arrays[kVertexLayoutCount][kBatchBytes];
 };
 
+// Where pixel (0, 0) of the current draw target lies on the surface the
+// device draws into: (0, 0) but for an image derived from a draw target,
+// whose pixels are a rectangle of its parent's texture. Vertices, the draw
+// area and clears are given in the target's own pixels and moved by it on
+// their way to the device.
+struct TargetOrigin {
+  int x, y;
+};
+
 struct RenderDeviceState {
   RenderDeviceRecord record;
   DeviceStateCache cache;
   DrawBatch batch;
+  TargetOrigin origin;
 };
 
 // ---- sequences (render_device.cpp) -----------------------------------------------
@@ -165,7 +175,8 @@ void ForgetDeviceObjects(platform::DeviceTexture* texture, platform::DeviceSurfa
 void ReapplyDeviceState();
 // The initial device state after creation and every restore: batch arrays,
 // samplers, filters per draw mode, culling, shading, dithering, fog,
-// lighting, the scissor test, viewport and scissor of the screen.
+// lighting, the scissor test, viewport and scissor of the screen (the back
+// buffer as target, at origin 0, 0).
 void PrepareDeviceState();
 // The sampler filters of the draw mode (0 nearest, 1 bilinear, 2
 // anisotropic) on every stage.
@@ -173,6 +184,14 @@ void ApplyDrawModeFilters(int drawMode);
 // The state of untextured drawing in blend mode 0: no texture, colour and
 // alpha from the vertex, flat shading, no blending, no alpha test.
 void ApplyUntexturedState();
+
+// ---- blend modes other than 0 (device_blend_modes.cpp) ---------------------------
+// The state of drawing in the current blend mode (not 0): texture (null for
+// rectangles, whose colour is the vertex colour), texture stages and blend
+// factors that give the software renderer's equation of the mode.
+// textureWeighs: the texture's alpha weighs the source (the transparency
+// flag is on for a picture with alpha or a transparent colour).
+void ApplyBlendModeState(platform::DeviceTexture* texture, bool textureWeighs);
 
 // ---- batch (draw_batch.cpp) -------------------------------------------------------
 // Room for six vertices of the layout: draws what is pending first when the
@@ -192,12 +211,13 @@ namespace tesra::graphics {
 
 // ---- the hardware branches of screen control (screen_device.cpp) -------------------
 // Points the device at a target value: the sub back buffer or the back
-// buffer (with the depth buffer) for every screen value.
+// buffer (with the depth buffer) for every screen value; for an image the
+// surface of its tile, with the target origin at the image's place there.
 void SetDeviceTargetFor(int target);
-// The viewport and scissor rectangle of the draw area.
+// The viewport and scissor rectangle of the draw area (target pixels).
 void SetDeviceDrawArea(int left, int top, int right, int bottom);
-// Clears the whole target (or rect) to the background colour and the depth
-// buffer to 1.0, whatever the draw area; 0.
+// Clears the whole target (or rect, in target pixels) to the background
+// colour and the depth buffer to 1.0, whatever the draw area; 0.
 int ClearDeviceTarget(const platform::WindowRect* rect);
 // Shows source of the back screen in dest of the client area through the
 // device, paced on the vertical blank: 0, or -1 when the device refuses.

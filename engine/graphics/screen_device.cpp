@@ -1,6 +1,10 @@
 // Screen control on the render device: the render target of a draw-target
-// value, the draw area as viewport and scissor rectangle, clearing, and
-// presenting through the device with its pacing.
+// value (for an image derived from another, the rectangle of the parent's
+// surface it shows, reached through the target origin), the draw area as
+// viewport and scissor rectangle, clearing, and presenting through the
+// device with its pacing.
+#include <algorithm>
+
 #include "engine/core/engine_state.h"
 #include "engine/core/window_link.h"
 #include "engine/graphics/graphics_state.h"
@@ -20,23 +24,29 @@ void SetDeviceTargetFor(int target) {
   RenderDeviceRecord& d = DeviceRecord();
   FlushDrawBatch();
   if (!d.device) return;
+  TargetOrigin& origin = State().device.origin;
   if (target <= kScreenBack && target >= -5) {
     DeviceSetRenderTarget(d.subBackBuffer ? d.subBackBuffer : d.backBuffer, d.depthBuffer);
+    origin = TargetOrigin{0, 0};
     return;
   }
   // An image: its render-target surface, with the screen's depth buffer
-  // when the image is no larger than the screen.
+  // when the image is no larger than the screen. A derived image is the
+  // part of that surface where its first piece starts.
   ImageRecord* record = FindImage(target);
   if (!record || record->pieceCount == 0 || !record->pieces[0].tile->surface) return;
   const GraphicsState& g = State();
   bool fits = record->width <= g.screenWidth && record->height <= g.screenHeight;
-  DeviceSetRenderTarget(record->pieces[0].tile->surface, fits ? d.depthBuffer : nullptr);
+  const DrawPiece& first = record->pieces[0];
+  DeviceSetRenderTarget(first.tile->surface, fits ? d.depthBuffer : nullptr);
+  origin = TargetOrigin{first.sourceX - first.destX, first.sourceY - first.destY};
 }
 
 void SetDeviceDrawArea(int left, int top, int right, int bottom) {
   if (!DeviceExists()) return;
-  DeviceSetViewport(platform::DeviceViewport{left, top, right - left, bottom - top, 0.0f, 1.0f});
-  DeviceSetScissor(platform::WindowRect{left, top, right, bottom});
+  const TargetOrigin& o = State().device.origin;
+  DeviceSetViewport(platform::DeviceViewport{o.x + left, o.y + top, right - left, bottom - top, 0.0f, 1.0f});
+  DeviceSetScissor(platform::WindowRect{o.x + left, o.y + top, o.x + right, o.y + bottom});
 }
 
 int ClearDeviceTarget(const platform::WindowRect* rect) {
@@ -44,16 +54,27 @@ int ClearDeviceTarget(const platform::WindowRect* rect) {
   RenderDeviceRecord& d = DeviceRecord();
   if (!d.device) return 0;
   FlushDrawBatch();
-  // The whole target, so that the draw area does not limit the clear.
-  DeviceSetViewport(platform::DeviceViewport{0, 0, g.targetWidth, g.targetHeight, 0.0f, 1.0f});
+  // The whole target, so that the draw area does not limit the clear (the
+  // device cuts the rectangle to it).
+  const TargetOrigin& o = g.device.origin;
+  DeviceSetViewport(platform::DeviceViewport{o.x, o.y, g.targetWidth, g.targetHeight, 0.0f, 1.0f});
   const BackgroundColor& c = g.background;
   uint32_t color = static_cast<uint32_t>(c.red) << 16 | static_cast<uint32_t>(c.green) << 8 |
                    static_cast<uint32_t>(c.blue);
   uint32_t planes = platform::ClearTarget | (d.depthBuffer ? platform::ClearZBuffer : 0);
-  platform::Clear(d.device, rect ? 1 : 0, rect, planes, color, 1.0f, 0);
+  // The rectangle in the surface's pixels, cut to the target first so that
+  // moving it cannot overflow.
+  platform::WindowRect moved{};
+  if (rect) {
+    auto cut = [](int value, int limit) { return std::clamp(value, 0, limit); };
+    moved = platform::WindowRect{
+        o.x + cut(rect->left, g.targetWidth), o.y + cut(rect->top, g.targetHeight),
+        o.x + cut(rect->right, g.targetWidth), o.y + cut(rect->bottom, g.targetHeight)};
+  }
+  platform::Clear(d.device, rect ? 1 : 0, rect ? &moved : nullptr, planes, color, 1.0f, 0);
   const DrawArea& area = g.drawArea;
-  DeviceSetViewport(platform::DeviceViewport{area.left, area.top, area.right - area.left,
-                                             area.bottom - area.top, 0.0f, 1.0f});
+  DeviceSetViewport(platform::DeviceViewport{
+      o.x + area.left, o.y + area.top, area.right - area.left, area.bottom - area.top, 0.0f, 1.0f});
   return 0;
 }
 

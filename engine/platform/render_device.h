@@ -281,7 +281,13 @@ enum TextureStageState : int {
   TextureStageStateCount = 7
 };
 constexpr uint32_t OpDisable = 1, OpSelectArg1 = 2, OpSelectArg2 = 3, OpModulate = 4;
+// An argument is one of the sources in its low four bits, optionally with
+// modifiers: ArgComplement takes 1 - x of every channel, ArgAlphaReplicate
+// puts the alpha into all four channels (both together give 1 - alpha in
+// every channel, in either order). Stage 1 reads what stage 0 made as
+// ArgCurrent.
 constexpr uint32_t ArgDiffuse = 0, ArgCurrent = 1, ArgTexture = 2;
+constexpr uint32_t ArgSourceMask = 0x0F, ArgComplement = 0x10, ArgAlphaReplicate = 0x20;
 void SetTextureStageState(RenderDevice* device, int stage, TextureStageState state, uint32_t value);
 
 // The texture a stage samples (null: none).

@@ -258,6 +258,46 @@ TEST_F(GlDeviceTest, AlphaTestSkipsTexelsAtOrBelowTheReference) {
   ReleaseTexture(texture);
 }
 
+// Stage 1 works on what stage 0 made (ArgCurrent), and an argument's
+// modifiers take the complement of each channel or put the alpha into all
+// of them; both together give 1 - alpha. Colour 0xC0, 0x40, 0x20 with
+// alpha 0x40 from the vertex, written without blending.
+TEST_F(GlDeviceTest, SecondStageAndArgumentModifiers) {
+  struct Case {
+    const char* name;
+    uint32_t op, arg1, arg2;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {"current as it is", OpSelectArg1, ArgCurrent, ArgCurrent, 0xC04020},
+      {"complement", OpSelectArg1, ArgCurrent | ArgComplement, ArgCurrent, 0x3FBFDF},
+      {"alpha replicated", OpSelectArg1, ArgCurrent | ArgAlphaReplicate, ArgCurrent, 0x404040},
+      // 0xC0 x 64 / 255 = 48.2, 0x40 x 64 / 255 = 16.1, 0x20 x 64 / 255 = 8.0
+      {"times its alpha", OpModulate, ArgCurrent, ArgCurrent | ArgAlphaReplicate, 0x301008},
+      // 0xC0 x 191 / 255 = 143.8, 0x40 x 191 / 255 = 47.9, 0x20 x 191 / 255 = 24.0
+      {"times 1 - alpha", OpModulate, ArgCurrent, ArgCurrent | ArgAlphaReplicate | ArgComplement, 0x903018},
+      {"complemented vertex colour", OpSelectArg1, ArgDiffuse | ArgComplement, ArgCurrent, 0x3FBFDF},
+  };
+  UntexturedFlatState();
+  for (const Case& c : cases) {
+    SetTextureStageState(device, 1, StageColorOp, c.op);
+    SetTextureStageState(device, 1, StageColorArg1, c.arg1);
+    SetTextureStageState(device, 1, StageColorArg2, c.arg2);
+    SetTextureStageState(device, 1, StageAlphaOp, OpSelectArg1);
+    SetTextureStageState(device, 1, StageAlphaArg1, ArgCurrent);
+    ClearTo(0xFF000000);
+    DrawColouredQuad(10, 10, 20, 20, 0x40C04020, 0x40C04020);
+    EXPECT_TRUE(Covers(
+        BackBufferPixels(), [](int x, int y) { return x >= 10 && x < 20 && y >= 10 && y < 20; }, c.want, 0))
+        << c.name;
+  }
+  // Switched off again, stage 0's colour is drawn.
+  SetTextureStageState(device, 1, StageColorOp, OpDisable);
+  ClearTo(0xFF000000);
+  DrawColouredQuad(10, 10, 20, 20, 0x40C04020, 0x40C04020);
+  EXPECT_EQ(BackBufferPixels()[15 * 640 + 15], 0xC04020u);
+}
+
 TEST_F(GlDeviceTest, ViewportAndScissorCutDrawingButOnlyTheViewportBoundsAClear) {
   UntexturedFlatState();
   ClearTo(0xFF000000);

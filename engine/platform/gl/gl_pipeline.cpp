@@ -40,11 +40,15 @@ void main() {
 )";
 
 std::string Argument(uint32_t arg, int stage) {
-  switch (arg & 0xF) {
-    case ArgTexture: return stage == 0 ? "t0" : "t1";
-    case ArgCurrent: return "current";
-    default: return "diffuse";
+  std::string value;
+  switch (arg & ArgSourceMask) {
+    case ArgTexture: value = stage == 0 ? "t0" : "t1"; break;
+    case ArgCurrent: value = "current"; break;
+    default: value = "diffuse"; break;
   }
+  if (arg & ArgAlphaReplicate) value = "vec4(" + value + ".a)";
+  if (arg & ArgComplement) value = "(vec4(1.0) - " + value + ")";
+  return value;
 }
 
 // One stage: "current" becomes what its colour and alpha operations make.
