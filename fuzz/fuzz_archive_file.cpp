@@ -172,6 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A member named outright, and a path that only looks like one.
   RunOperations(input, std::string(input.prefix) + "\\A.TXT");
   RunOperations(input, "data.qpk\\A.TXT");
+  // The archive's bytes as a plain file on disk (through the read-ahead
+  // cache when the flag asks for it), and a find in the folder on disk.
+  RunOperations(input, "data.qpk");
+  int entriesOnDisk = 0;
+  Walk(input, ".", 4, &entriesOnDisk);
 
   ReleaseIdleArchives();
   settings.keyText[0] = '\0';
