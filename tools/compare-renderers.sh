@@ -18,29 +18,19 @@ depth="${2:-16}"
 out="${OUT:-$(mktemp -d)}"
 mkdir -p "$out"
 
+source "$root/tools/lib/game-on-virtual-x.sh"
+trap 'stop_game; stop_virtual_x' EXIT
+
 shot() {  # renderer, output picture
-  local display=":$((190 + RANDOM % 60))" work xvfb game window=""
-  Xvfb "$display" -screen 0 1024x768x"$depth" -nolisten tcp > /dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 100); do DISPLAY="$display" xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
-  work="$(mktemp -d)"
-  cp -r "$root/pics" "$work/pics"
-  (cd "$work" && DISPLAY="$display" TESRA_RENDERER="$1" exec "$build/nebula-fray") &
-  game=$!
-  for _ in $(seq 100); do
-    window="$(DISPLAY="$display" xdotool search --name '^Tesra$' 2> /dev/null | head -1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
-  if [ -n "$window" ]; then
-    sleep 2
-    DISPLAY="$display" import -window "$window" "$2"
+  start_virtual_x "$depth"
+  if ! start_game "$build" TESRA_RENDERER="$1"; then
+    echo "compare-renderers: the game window did not appear ($1)" >&2
+    exit 1
   fi
-  kill "$game" 2> /dev/null || true
-  wait "$game" 2> /dev/null || true
-  kill "$xvfb" 2> /dev/null || true
-  rm -rf "$work"
-  [ -n "$window" ] || { echo "compare-renderers: the game window did not appear ($1)" >&2; exit 1; }
+  sleep 2
+  import -window "$game_window" "$2"
+  stop_game
+  stop_virtual_x
 }
 
 differing() {  # picture, picture, crop geometry

@@ -9,30 +9,12 @@ build="$(cd "${1:-$root/build}" && pwd)"
 out="$root/docs"
 mkdir -p "$out"
 
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb=$!
-work="$(mktemp -d)"
-cleanup() {
-  [ -n "${game:-}" ] && kill "$game" 2> /dev/null || true
-  kill "$xvfb" 2> /dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY="$display"
-for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
-
-# The game reads pics/ from its working folder.
-cp -r "$root/pics" "$work/pics"
-(cd "$work" && exec "$build/nebula-fray") &
-game=$!
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --name '^Tesra$' 2> /dev/null | head -1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "screenshots: the game window did not appear" >&2; exit 1; }
+source "$root/tools/lib/game-on-virtual-x.sh"
+trap 'stop_game; stop_virtual_x' EXIT
+start_virtual_x 24
+start_game "$build" ||
+  { echo "screenshots: the game window did not appear" >&2; exit 1; }
+window="$game_window"
 
 shoot() { import -window "$window" "$1"; }
 # There is no window manager: give the window the input focus, as clicking
@@ -62,7 +44,5 @@ sleep 0.15
 shoot "$out/play.png"
 xdotool keyup a
 
-kill -TERM "$game"
-wait "$game" || true
-game=""
+stop_game
 echo "screenshots: wrote $out/title.png and $out/play.png"
