@@ -124,7 +124,10 @@ cmake -S . -B "$sharedBuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_
 cmake --build "$sharedBuild" --target tesra nebula-fray qpkpack >/dev/null
 cmake --install "$sharedBuild" --prefix "$shared" >/dev/null
 [ ! -e "$shared/lib/libtesra.a" ] || fail "a static libtesra installed by the shared build"
-readelf -d "$shared/lib/libtesra.so" | grep -q 'Library soname: \[libtesra\.so\.1\]' || fail "soname is not libtesra.so.1"
+# Outputs are read whole before they are searched: under pipefail, grep -q
+# leaving early can end the writer with SIGPIPE and fail a check that holds.
+dynamic="$(readelf -d "$shared/lib/libtesra.so")"
+grep -q 'Library soname: \[libtesra\.so\.1\]' <<<"$dynamic" || fail "soname is not libtesra.so.1"
 python3 tools/check-symbols.py "$shared/lib/libtesra.so" "$shared/include/tesra/tesra.h"
 export PKG_CONFIG_PATH="$shared/lib/pkgconfig"
 # shellcheck disable=SC2005,SC2046  # the words joined by single spaces
@@ -147,7 +150,8 @@ cmake --build "$work/gallery-shared" >/dev/null
 (cd "$work/gallery-shared" && ./archive_gallery --frames 30 >output.txt)
 grep -q "^archive_gallery: $pictureCount pictures" "$work/gallery-shared/output.txt" || fail "archive_gallery (shared)"
 step "the installed nebula-fray runs on the libtesra beside it"
-ldd "$shared/bin/nebula-fray" | grep -q "libtesra.so.1 => $shared/" || fail "the installed game does not find libtesra"
+libraries="$(ldd "$shared/bin/nebula-fray")"
+grep -q "libtesra.so.1 => $shared/" <<<"$libraries" || fail "the installed game does not find libtesra: $(grep libtesra <<<"$libraries")"
 (cd "$work/elsewhere" && exec "$shared/bin/nebula-fray") &
 program=$!
 window="$(tesra_window)"

@@ -99,8 +99,8 @@ for target in "${targets[@]}"; do
   ft="$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')"
   if [ "$after" != "$before" ]; then
     echo "   FINDING: new files in fuzz/findings/:"
-    ls -t "$findings" | grep "^$target-" | head -$((after - before)) | sed 's/^/     /'
-    grep -E 'ERROR|runtime error|SUMMARY|deadly signal|Timeout|out-of-memory' "$work/log.txt" | head -5 | sed 's/^/     /'
+    ls -t "$findings" | grep "^$target-" | head -$((after - before)) | sed 's/^/     /' || true
+    grep -E 'ERROR|runtime error|SUMMARY|deadly signal|Timeout|out-of-memory' "$work/log.txt" | head -5 | sed 's/^/     /' || true
     cp "$work/log.txt" "$findings/$target-$(date +%Y%m%d-%H%M%S).log"
   fi
   # Keep what adds coverage (inputs that crashed are left out by the merge).
