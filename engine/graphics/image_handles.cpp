@@ -1,7 +1,6 @@
 // The image handle table: handles with check numbers so that a stale value
 // is caught, allocation and deletion of records, the shared file names that
-// let pictures be reloaded, the image-create settings, and the reload of
-// every image that came from a file.
+// let pictures be reloaded, and the image-create settings.
 #include "engine/graphics/image_handles.h"
 
 #include <cstring>
@@ -41,13 +40,17 @@ int AllocateImageHandle() {
   return record->handle;
 }
 
-namespace {
+void ReleaseSharedFileName(SharedFileName* name) {
+  if (name && --name->referenceCount <= 0) FreeMemory(name);
+}
 
 void ReleaseFileName(ImageRecord* record) {
   SharedFileName* name = record->fileName;
   record->fileName = nullptr;
-  if (name && --name->referenceCount <= 0) FreeMemory(name);
+  ReleaseSharedFileName(name);
 }
+
+namespace {
 
 void ReleaseTextureSet(TextureSet* set) {
   if (!set || --set->referenceCount > 0) return;
@@ -131,60 +134,6 @@ extern "C" int GetImageSize(ImageHandle handle, int* width, int* height) {
   if (!record) return -1;
   if (width) *width = record->width;
   if (height) *height = record->height;
-  return 0;
-}
-
-extern "C" int RestoreImagesFromFiles(void) {
-  GraphicsState& g = State();
-  LogWrite("\203O\203\211\203t\203B\203b\203N\202\360\225\234\213A\202\265\202\334\202\267\n");  // グラフィックを復帰します\n
-  RasterImage picture{}, alpha{};
-  bool decoded = false;
-  const char* decodedPath = nullptr;
-  int decodedOption = 0;
-  SharedFileName* decodedName = nullptr;  // kept alive while its picture is reused
-  for (int slot = 0; slot < g.images.EndMark(); ++slot) {
-    ImageRecord* record = g.images[slot];
-    if (!record || !record->fileName) continue;
-    const char* path = record->fileName->path;
-    bool same = decoded && decodedPath && strcmp(decodedPath, path) == 0 &&
-                decodedOption == record->loadOption;
-    if (!same) {
-      if (decoded) {
-        ReleaseRasterImage(&picture);
-        ReleaseRasterImage(&alpha);
-        decoded = false;
-      }
-      if (decodedName && --decodedName->referenceCount <= 0) FreeMemory(decodedName);
-      decodedName = nullptr;
-      decodedPath = nullptr;
-      if (LoadImageWithAlpha(path, nullptr, 0, 0, nullptr, 0, &picture, &alpha) < 0) {
-        LogWriteFormat("\203t\203@\203C\203\213:%s \202\252\203\215\201[\203h\202\305\202\253\202\334\202\271\202\361\202\305\202\265\202\275",
-                       path);  // ファイル:%s がロードできませんでした
-        continue;
-      }
-      decoded = true;
-      decodedName = record->fileName;
-      decodedName->referenceCount += 1;
-      decodedPath = decodedName->path;
-      decodedOption = record->loadOption;
-    }
-    SharedFileName* name = record->fileName;
-    name->referenceCount += 1;  // the transfer drops the image's name
-    int sourceX = record->sourceX, sourceY = record->sourceY;
-    TransferRasterToImage(&picture, alpha.pixels ? &alpha : nullptr, sourceX, sourceY, record->handle);
-    record = FindImage(record->handle);
-    if (record) {
-      ReleaseFileName(record);
-      record->fileName = name;
-    } else if (--name->referenceCount <= 0) {
-      FreeMemory(name);
-    }
-  }
-  if (decoded) {
-    ReleaseRasterImage(&picture);
-    ReleaseRasterImage(&alpha);
-  }
-  if (decodedName && --decodedName->referenceCount <= 0) FreeMemory(decodedName);
   return 0;
 }
 

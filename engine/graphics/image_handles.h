@@ -97,6 +97,11 @@ int AllocateImageHandle();
 // been deleted again.
 int MakeTextureSet(int handle, int width, int height, int mipLevels, int hasAlpha, int paletteImage,
                    int compressedKind);
+// Drops one reference to a shared file name; the last frees it. Null is
+// ignored.
+void ReleaseSharedFileName(SharedFileName* name);
+// Drops the image's file name: it is no longer reloaded by a restore.
+void ReleaseFileName(ImageRecord* record);
 // Stores path (made full) as the image's file name, or shares the name of
 // shareFrom when path is null; with neither the image has no name.
 int StoreImageFileName(int handle, const char* path, int shareFrom);
