@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/hardware_test_support.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 #include "game/control.h"
+#include "tests/support/hardware_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace tesra::testing {

@@ -11,8 +11,8 @@
 
 #include "engine/core/tracked_alloc.h"
 #include "engine/file/archive.h"
-#include "engine/file/file_test_support.h"
 #include "engine/tesra.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <set>
 
 #include "engine/core/tracked_alloc.h"
-#include "engine/file/file_test_support.h"
 #include "engine/file/stream_table.h"
 #include "engine/tesra.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/file/archive.h"
-#include "engine/file/file_test_support.h"
+#include "tests/support/file_test_support.h"
 
 namespace tesra::file {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/core/tracked_alloc.h"
-#include "engine/file/file_test_support.h"
 #include "engine/tesra.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/tracked_alloc.h"
 #include "engine/file/file_state.h"
-#include "engine/file/file_test_support.h"
 #include "engine/tesra.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/core/tracked_alloc.h"
-#include "engine/file/file_test_support.h"
 #include "engine/file/lifecycle.h"
 #include "engine/tesra.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 

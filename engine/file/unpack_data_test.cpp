@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/file/archive_writer.h"
-#include "engine/file/file_test_support.h"
 #include "engine/tesra.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 

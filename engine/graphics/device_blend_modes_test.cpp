@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/hardware_test_support.h"
+#include "tests/support/hardware_test_support.h"
 
 namespace tesra::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The device-state cache: a setter that changes nothing sends nothing to
 // the device, consecutive rectangles of the same state go out as one draw
 // call, and a real change draws what is pending before it is sent.
-#include "engine/graphics/hardware_test_support.h"
+#include "tests/support/hardware_test_support.h"
 
 namespace tesra::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/graphics/graphics_test_support.h"
+#include "tests/support/graphics_test_support.h"
 
 namespace tesra::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "engine/graphics/hardware_test_support.h"
+#include "tests/support/hardware_test_support.h"
 
 namespace tesra::testing {
 namespace {

@@ -4,7 +4,7 @@
 // draw areas that cut them, brightness, clears of part of the screen).
 #include <random>
 
-#include "engine/graphics/hardware_test_support.h"
+#include "tests/support/hardware_test_support.h"
 
 namespace tesra::testing {
 namespace {

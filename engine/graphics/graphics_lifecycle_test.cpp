@@ -1,7 +1,7 @@
 // Starting, restarting and the screen-mode change: sizes, the 320 x 240
 // emulation, and the images a change deletes.
 #include <thread>
-#include "engine/graphics/graphics_test_support.h"
+#include "tests/support/graphics_test_support.h"
 
 #include "engine/core/main_window.h"
 #include "engine/platform/present.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/tracked_alloc.h"
-#include "engine/graphics/graphics_test_support.h"
+#include "tests/support/graphics_test_support.h"
 
 namespace tesra::testing {
 namespace {

@@ -4,8 +4,8 @@
 // come back after a restore.
 #include <thread>
 
-#include "engine/graphics/hardware_test_support.h"
 #include "engine/graphics/image_textures.h"
+#include "tests/support/hardware_test_support.h"
 
 namespace tesra::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "engine/core/main_window.h"
-#include "engine/graphics/hardware_test_support.h"
+#include "tests/support/hardware_test_support.h"
 
 namespace tesra::testing {
 namespace {

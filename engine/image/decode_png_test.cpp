@@ -5,7 +5,7 @@
 #include <zlib.h>
 
 #include "engine/core/tracked_alloc.h"
-#include "engine/image/decode_test_support.h"
+#include "tests/support/decode_test_support.h"
 #include "tests/support/process_memory.h"
 
 using namespace tesra::testing;

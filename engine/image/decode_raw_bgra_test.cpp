@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/tracked_alloc.h"
-#include "engine/image/decode_test_support.h"
+#include "tests/support/decode_test_support.h"
 
 using namespace tesra::testing;
 using tesra::image::DecodeRawBgra;

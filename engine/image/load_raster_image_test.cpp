@@ -5,7 +5,7 @@
 
 
 #include "engine/core/tracked_alloc.h"
-#include "engine/image/decode_test_support.h"
+#include "tests/support/decode_test_support.h"
 #include "tests/support/temp_dir.h"
 
 using namespace tesra::testing;

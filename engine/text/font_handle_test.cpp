@@ -10,7 +10,7 @@
 
 #include "engine/platform/font.h"
 #include "engine/text/glyph_cache.h"
-#include "engine/text/text_test_fixture.h"
+#include "tests/support/text_test_fixture.h"
 
 namespace tesra::text {
 namespace {

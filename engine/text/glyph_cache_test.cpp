@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/platform/font.h"
-#include "engine/text/text_test_fixture.h"
+#include "tests/support/text_test_fixture.h"
 
 namespace tesra::text {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/graphics/hardware_test_support.h"
 #include "engine/text/font_handle.h"
+#include "tests/support/hardware_test_support.h"
 #include "tests/support/title_texts.h"
 
 namespace tesra::testing {

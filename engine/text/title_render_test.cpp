@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/text/string_draw.h"
-#include "engine/text/text_test_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_test_fixture.h"
 #include "tests/support/title_texts.h"
 
 namespace tesra::text {

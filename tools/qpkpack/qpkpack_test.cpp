@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/file/file_test_support.h"
 #include "engine/tesra.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 
