@@ -13,10 +13,11 @@ last identifier of a variable.
 A shared library (.so) must export exactly those names (`nm -D
 --defined-only`): nothing declared missing, nothing else.
 
-A static library (.a) must define every declared name, and every other
-symbol it defines for the linker must belong to the engine's namespace
-(tesra::), so that no internal name can collide with one of the program
-that links it. Weak definitions may also be instantiations of
+A static library (.a) must define every declared name with default
+visibility (a shared build of the same objects exports exactly those),
+and every other symbol it defines for the linker must belong to the
+engine's namespace (tesra::), so that no internal name can collide with
+one of the program that links it. Weak definitions may also be instantiations of
 standard-library templates (std::, __gnu_cxx::) and the C++ personality
 reference, which every C++ object carries and the linker merges.
 
@@ -74,6 +75,19 @@ def nm(arguments):
     return symbols
 
 
+def hidden_definitions(library):
+    """Names that an object of the library defines with hidden visibility."""
+    output = subprocess.run(["readelf", "-sW", library], check=True, capture_output=True,
+                            text=True).stdout
+    hidden = set()
+    for line in output.splitlines():
+        # Num: Value Size Type Bind Vis Ndx Name
+        parts = line.split()
+        if len(parts) == 8 and parts[0].endswith(":") and parts[5] == "HIDDEN" and parts[6] != "UND":
+            hidden.add(parts[7])
+    return hidden
+
+
 def demangled(name):
     return subprocess.run(["c++filt", name], capture_output=True, text=True).stdout.strip()
 
@@ -101,8 +115,11 @@ def check_static(library, declared):
             continue
         problems.append("defined outside the engine's namespace (%s): %s" % (kind, demangled(name)))
     problems += ["declared in the header, not defined: " + n for n in sorted(declared - defined)]
-    return sorted(set(problems)), ("the %d calls and variables of the header are defined, every other "
-                                   "symbol is in tesra::" % len(declared))
+    # A shared build of the same objects would not export these.
+    problems += ["declared in the header, defined hidden (a C call defined inside a namespace?): " + n
+                 for n in sorted(hidden_definitions(library) & declared)]
+    return sorted(set(problems)), ("the %d calls and variables of the header are defined with default "
+                                   "visibility, every other symbol is in tesra::" % len(declared))
 
 
 def main():

@@ -8,7 +8,10 @@
 #include "engine/graphics/image_handles.h"
 #include "engine/tesra.h"
 
-namespace tesra::graphics {
+// The public call stands outside the namespace: a C call defined inside one
+// would take the library's hidden visibility and not be exported.
+using namespace tesra;
+using namespace tesra::graphics;
 
 extern "C" int RestoreImagesFromFiles(void) {
   GraphicsState& g = State();
@@ -63,5 +66,3 @@ extern "C" int RestoreImagesFromFiles(void) {
   ReleaseSharedFileName(decodedName);
   return 0;
 }
-
-}  // namespace tesra::graphics
