@@ -20,9 +20,9 @@ build="${1:-build}"
 sharedBuild="$build-shared"
 closeWindow="$build/tools/close-window/close-window"
 work="$(mktemp -d)"
-xvfb=""
+source tools/lib/game-on-virtual-x.sh
 cleanup() {
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  stop_virtual_x
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,12 +42,8 @@ wait_program() {
 }
 
 step "a virtual X server"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-DISPLAY=":$(head -1 "$work/display")"
-export DISPLAY SDL_VIDEODRIVER=x11
+start_virtual_x 24 || fail "Xvfb did not start"
+export SDL_VIDEODRIVER=x11
 unset WAYLAND_DISPLAY
 
 # ---- static libtesra ---------------------------------------------------------

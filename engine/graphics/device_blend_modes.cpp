@@ -77,12 +77,8 @@ void ApplyFinish(Finish finish) {
 void ApplyBlendModeState(platform::DeviceTexture* texture, bool textureWeighs) {
   const DrawState& draw = CurrentDrawState();
   const ModeBlend blend = BlendOf(draw.blendMode, texture && textureWeighs);
-  DeviceSetTexture(0, texture);
   if (texture) {
-    const bool white = draw.brightRed == 255 && draw.brightGreen == 255 && draw.brightBlue == 255;
-    DeviceSetStageState(0, StageColorOp, white ? OpSelectArg1 : OpModulate);
-    DeviceSetStageState(0, StageColorArg1, ArgTexture);
-    DeviceSetStageState(0, StageColorArg2, ArgDiffuse);
+    ApplyTextureColorStage(texture);
     // The weight: texture alpha (argument 1), vertex alpha (argument 2),
     // both, or neither (then no factor reads it).
     uint32_t alphaOp = OpSelectArg1;
@@ -93,6 +89,7 @@ void ApplyBlendModeState(platform::DeviceTexture* texture, bool textureWeighs) {
     DeviceSetStageState(0, StageAlphaArg2, ArgDiffuse);
   } else {
     // Rectangles: the vertex colour, already weighed by the brightness.
+    DeviceSetTexture(0, nullptr);
     DeviceSetStageState(0, StageColorOp, OpSelectArg1);
     DeviceSetStageState(0, StageColorArg1, ArgDiffuse);
     DeviceSetStageState(0, StageAlphaOp, OpSelectArg1);

@@ -218,6 +218,15 @@ void PrepareDeviceState() {
   DeviceSetScissor(platform::WindowRect{0, 0, g.screenWidth, g.screenHeight});
 }
 
+void ApplyTextureColorStage(platform::DeviceTexture* texture) {
+  const DrawState& draw = CurrentDrawState();
+  DeviceSetTexture(0, texture);
+  const bool white = draw.brightRed == 255 && draw.brightGreen == 255 && draw.brightBlue == 255;
+  DeviceSetStageState(0, platform::StageColorOp, white ? platform::OpSelectArg1 : platform::OpModulate);
+  DeviceSetStageState(0, platform::StageColorArg1, platform::ArgTexture);
+  DeviceSetStageState(0, platform::StageColorArg2, platform::ArgDiffuse);
+}
+
 void ApplyUntexturedState() {
   DeviceSetTexture(0, nullptr);
   DeviceSetStageState(0, platform::StageColorOp, platform::OpSelectArg1);

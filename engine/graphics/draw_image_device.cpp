@@ -30,11 +30,7 @@ void ApplyTexturedState(const TextureSet* set, platform::DeviceTexture* texture,
     ApplyBlendModeState(texture, transparent != 0);
     return;
   }
-  DeviceSetTexture(0, texture);
-  bool white = draw.brightRed == 255 && draw.brightGreen == 255 && draw.brightBlue == 255;
-  DeviceSetStageState(0, platform::StageColorOp, white ? platform::OpSelectArg1 : platform::OpModulate);
-  DeviceSetStageState(0, platform::StageColorArg1, platform::ArgTexture);
-  DeviceSetStageState(0, platform::StageColorArg2, platform::ArgDiffuse);
+  ApplyTextureColorStage(texture);
   DeviceSetStageState(0, platform::StageAlphaOp, platform::OpSelectArg1);
   DeviceSetStageState(0, platform::StageAlphaArg1, platform::ArgTexture);
   DeviceSetStageState(0, platform::StageAlphaArg2, platform::ArgDiffuse);

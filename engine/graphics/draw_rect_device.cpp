@@ -50,6 +50,10 @@ int DrawRectOnDevice(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
   if (!BlendModeDraws()) return 0;
   // Blend modes other than 0 bring their own state.
   const bool blending = CurrentDrawState().blendMode != 0;
+  auto applyState = [blending] {
+    if (blending) ApplyBlendModeState(nullptr, false);
+    else ApplyUntexturedState();
+  };
   uint32_t diffuse = Diffuse(color);
   if (fill) {
     left = std::max(left, area.left);
@@ -57,16 +61,14 @@ int DrawRectOnDevice(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
     right = std::min(right, area.right);
     bottom = std::min(bottom, area.bottom);
     if (right <= left || bottom <= top) return 0;
-    if (blending) ApplyBlendModeState(nullptr, false);
-    else ApplyUntexturedState();
+    applyState();
     WriteQuad(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
               static_cast<float>(bottom), diffuse, false);
     return 0;
   }
   // An empty rectangle has no outline (the bands would reach outside it).
   if (right <= left || bottom <= top) return 0;
-  if (blending) ApplyBlendModeState(nullptr, false);
-  else ApplyUntexturedState();
+  applyState();
   float l = static_cast<float>(left), t = static_cast<float>(top), r = static_cast<float>(right),
         b = static_cast<float>(bottom);
   WriteQuad(l, t, r, t + 1, diffuse, true);

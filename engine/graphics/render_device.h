@@ -184,6 +184,9 @@ void ApplyDrawModeFilters(int drawMode);
 // The state of untextured drawing in blend mode 0: no texture, colour and
 // alpha from the vertex, flat shading, no blending, no alpha test.
 void ApplyUntexturedState();
+// Stage 0's colour for drawing texture: its texels, modulated by the vertex
+// colour (the brightness) unless that is white.
+void ApplyTextureColorStage(platform::DeviceTexture* texture);
 
 // ---- blend modes other than 0 (device_blend_modes.cpp) ---------------------------
 // The state of drawing in the current blend mode (not 0): texture (null for

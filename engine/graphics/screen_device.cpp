@@ -73,8 +73,7 @@ int ClearDeviceTarget(const platform::WindowRect* rect) {
   }
   platform::Clear(d.device, rect ? 1 : 0, rect ? &moved : nullptr, planes, color, 1.0f, 0);
   const DrawArea& area = g.drawArea;
-  DeviceSetViewport(platform::DeviceViewport{
-      o.x + area.left, o.y + area.top, area.right - area.left, area.bottom - area.top, 0.0f, 1.0f});
+  SetDeviceDrawArea(area.left, area.top, area.right, area.bottom);
   return 0;
 }
 

@@ -1,6 +1,6 @@
-# Sourced by the tools that run the real game under a virtual X server and
-# take screenshots of it. Xvfb picks a free display itself (-displayfd), so
-# several tools can run at once.
+# Sourced by the tools that run the game and the examples under a virtual X
+# server (screenshots, renderer comparison, the install check). Xvfb picks a
+# free display itself (-displayfd), so several tools can run at once.
 #
 #   start_virtual_x DEPTH     starts Xvfb (1024 x 768 at DEPTH bits), sets
 #                             DISPLAY and virtual_x (its pid)
