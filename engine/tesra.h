@@ -129,12 +129,16 @@ typedef struct ScreenRect {
   int bottom;
 } ScreenRect;
 
+/* A screen value or an image made as a draw target; on the render
+ * device the image has to lie in one texture. Returns 0 or -1. */
 int SelectTargetScreen(int target);
 /* Fills the draw target, or the rectangle when rect is not null, with the
  * background colour; the draw area does not limit it. */
 int ClearTargetScreen(const ScreenRect* rect);
-/* Shows the back screen and waits for the vertical blank. Returns -1 once
- * the program has to end. */
+/* Shows the back screen and waits for the vertical blank. A render device
+ * the driver lost is made again here (that frame is not shown; pictures
+ * loaded from files come back). Returns -1 once the program has to end, or
+ * when the lost device cannot be restored (restoring switched off). */
 int PresentScreen(void);
 
 /* ---- colour values and screen formats -------------------------------- */
@@ -329,7 +333,8 @@ int DrawImagePartStretched(float left, float top, float right, float bottom, int
  * mode. Returns 0. */
 int FlushDrawBatch(void);
 
-/* Image handles. Each returns a new handle or -1. */
+/* Image handles. Each returns a new handle or -1 (on the render device
+ * also for a picture that 32 textures per side cannot hold). */
 /* Decodes a picture file (through the file streams, archives included).
  * flag is accepted and has no effect. */
 ImageHandle LoadImageFile(const char* fileName, int flag);
@@ -340,11 +345,15 @@ ImageHandle CreateImage(int width, int height);
 /* An image showing the rectangle of source's pixels (cut to its extent). */
 ImageHandle CreateDerivedImage(int x, int y, int width, int height, ImageHandle source);
 /* Writes the rectangle at (x, y) of image (and alphaImage) of the handle's
- * size into the image. Returns 0 or -1. */
+ * size into the image, cut to the pictures: image pixels the pictures do
+ * not cover keep what they held. A compressed (DXT) picture going into a
+ * compressed image on the render device has to cover the image whole from
+ * a block corner. Returns 0 or -1. */
 int TransferRasterToImage(RasterImage* image, RasterImage* alphaImage, int x, int y, ImageHandle handle);
 /* Fills an image with a colour (each 0-255). Returns 0 or -1. */
 int FillImage(ImageHandle handle, int red, int green, int blue, int alpha);
-/* *flag becomes 0 now and 1 when the image is deleted. null clears it. */
+/* *flag becomes 0 now and 1 when the image is deleted, and only then: a
+ * device restore keeps the image (and leaves the flag). null clears it. */
 int SetImageLostFlag(ImageHandle handle, int* flag);
 int GetImageSize(ImageHandle handle, int* width, int* height);
 int DeleteImage(ImageHandle handle);

@@ -31,6 +31,11 @@ begin_stage "soak"
 for depth in 16 32; do
   build/tools/soak/nebula-soak --frames 3000 --depth "$depth" --check
 done
+# On the render device with a driver reset at every 300th present: the game
+# has to go on playing through each restore. Each restore writes its own log
+# lines, so the log grows by design and the growth check stays off here;
+# the run fails when the frame loop ends or the device is not made again.
+build/tools/soak/nebula-soak --frames 3000 --renderer hardware --lose-at-present-every 300
 end_stage "soak"
 
 # ---- install and examples -------------------------------------------------

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "engine/core/window_link.h"
+#include "engine/graphics/draw_coordinates.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/image/memimg.h"
 #include "engine/tesra.h"
@@ -136,9 +137,9 @@ extern "C" int DrawImageStretched(float left, float top, float right, float bott
   if (p == Prologue::Device) {
     return DrawImageStretchedOnDevice(call.record, left, top, right, bottom, call.transparent, false);
   }
-  auto toInt = [](float v) { return static_cast<int>(std::fmax(-1e9f, std::fmin(1e9f, v))); };
-  int x1 = toInt(left), y1 = toInt(top), x2 = toInt(right), y2 = toInt(bottom);
-  if (toInt(right - left) == 0 || toInt(bottom - top) == 0) return -1;
+  int x1 = ClampedDrawInt(left), y1 = ClampedDrawInt(top), x2 = ClampedDrawInt(right),
+      y2 = ClampedDrawInt(bottom);
+  if (ClampedDrawInt(right - left) == 0 || ClampedDrawInt(bottom - top) == 0) return -1;
   image::DrawMemImgStretched(call.target, &call.record->view, x1, y1, x2, y2, call.transparent, call.blend);
   return 0;
 }
@@ -153,8 +154,7 @@ extern "C" int DrawImageCentred(float x, float y, double scale, double angle, Im
     return -1;
   if (p == Prologue::Device)
     return DrawImageCentredOnDevice(call.record, x, y, scale, angle, call.transparent, mirror);
-  int centreX = static_cast<int>(std::fmax(-1e9f, std::fmin(1e9f, x)));
-  int centreY = static_cast<int>(std::fmax(-1e9f, std::fmin(1e9f, y)));
+  int centreX = ClampedDrawInt(x), centreY = ClampedDrawInt(y);
   image::DrawMemImgRotated(call.target, &call.record->view, centreX, centreY, scale, angle,
                            call.transparent, mirror, call.blend);
   return 0;
@@ -212,8 +212,12 @@ extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, 
     area.rightF = static_cast<float>(area.right);
     area.bottomF = static_cast<float>(area.bottom);
     image::RendererDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
-    result = mirror ? DrawImageMirrored(x + sourceX + width - w, y - sourceY, handle, transparent)
-                    : DrawImage(x - sourceX, y - sourceY, handle, transparent);
+    // Placed in 64 bits: a part far from the image's origin puts the image
+    // beyond any target, where the clamped position leaves it too.
+    const int placedY = ClampedDrawSum(int64_t{y} - sourceY);
+    result = mirror ? DrawImageMirrored(ClampedDrawSum(int64_t{x} + sourceX + width - w), placedY,
+                                        handle, transparent)
+                    : DrawImage(ClampedDrawSum(int64_t{x} - sourceX), placedY, handle, transparent);
   }
   g.drawArea = saved;
   image::RendererDrawState().drawArea = savedRenderer;

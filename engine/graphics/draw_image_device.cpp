@@ -8,6 +8,7 @@
 // edges that fall on whole coordinates.
 #include <cmath>
 
+#include "engine/graphics/draw_coordinates.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/render_device.h"
@@ -172,7 +173,7 @@ int DrawImageOnDevice(ImageRecord* record, int x, int y, int transparent) {
 
 int DrawImageStretchedOnDevice(ImageRecord* record, float left, float top, float right,
                                float bottom, int transparent, bool exactPixel) {
-  if (static_cast<int>(right - left) == 0 || static_cast<int>(bottom - top) == 0) return -1;
+  if (ClampedDrawInt(right - left) == 0 || ClampedDrawInt(bottom - top) == 0) return -1;
   if (!BlendModeDraws()) return 0;
   float factorX = (right - left) / static_cast<float>(record->width);
   float factorY = (bottom - top) / static_cast<float>(record->height);

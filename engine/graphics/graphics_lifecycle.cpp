@@ -205,7 +205,11 @@ int EndGraphics() {
     image::ReleaseMemImg(&g.textAlphaWork);
     return 0;
   }
-  DeleteAllImages();
+  {
+    // Whatever the engine still owns goes with the rest.
+    EngineImageScope engineImages;
+    DeleteAllImages();
+  }
   ReleaseRenderDevice();
   image::ReleaseMemImg(&g.primary);
   image::ReleaseMemImg(&g.textWork);
@@ -215,7 +219,9 @@ int EndGraphics() {
   return 0;
 }
 
-int RestoreGraphics() {
+namespace {
+
+int RestoreGraphicsOnce() {
   GraphicsState& g = State();
   bool wasHardware = g.hardware != 0;
   if (!g.restoreDisabled && g.hardware) {
@@ -251,6 +257,23 @@ int RestoreGraphics() {
     ReapplyDeviceState();
     SetDrawArea(area.given[0], area.given[1], area.given[2], area.given[3]);
   }
+  return 0;
+}
+
+}  // namespace
+
+int RestoreGraphics() {
+  GraphicsState& g = State();
+  g.restoring += 1;
+  int result = RestoreGraphicsOnce();
+  g.restoring -= 1;
+  return result;
+}
+
+int RestoreLostDeviceAtPresent() {
+  GraphicsState& g = State();
+  if (g.restoreDisabled || g.restoring || !g.started) return -1;
+  RestoreGraphics();
   return 0;
 }
 

@@ -17,6 +17,7 @@ GraphicsState& State() { return state; }
 void ResetStartState() {
   state.started = 0;
   state.hardware = 0;
+  state.restoring = 0;
   state.drawTarget = kScreenBack;
   state.targetWidth = state.targetHeight = 0;
   state.drawArea = DrawArea{};

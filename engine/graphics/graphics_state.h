@@ -34,6 +34,7 @@ struct GraphicsState {
   // ---- reset by every graphics start ----
   int started;
   int hardware;
+  int restoring;  // inside RestoreGraphics: its own presents restore nothing
   int drawTarget;
   int targetWidth, targetHeight;
   DrawArea drawArea;

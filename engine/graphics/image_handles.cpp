@@ -12,7 +12,18 @@
 
 namespace tesra::graphics {
 
-ImageRecord* FindImage(int handle) { return State().images.Find(handle); }
+namespace {
+int engineScopeDepth = 0;
+}  // namespace
+
+EngineImageScope::EngineImageScope() { engineScopeDepth += 1; }
+EngineImageScope::~EngineImageScope() { engineScopeDepth -= 1; }
+
+ImageRecord* FindImage(int handle) {
+  ImageRecord* record = State().images.Find(handle);
+  if (record && record->engineOwned && engineScopeDepth == 0) return nullptr;
+  return record;
+}
 
 image::MEMIMG* ImageMemImg(int handle) {
   ImageRecord* record = FindImage(handle);
@@ -36,6 +47,7 @@ int AllocateImageHandle() {
     return -1;
   }
   record->movieLink = -1;
+  record->engineOwned = engineScopeDepth > 0 ? 1 : 0;
   record->handle = g.images.Place(slot, record, g.images.TakeCheckNumber());
   return record->handle;
 }

@@ -65,6 +65,7 @@ struct SharedFileName {
 struct ImageRecord {
   int checkNumber;
   int handle;
+  int engineOwned;  // made inside an EngineImageScope: hidden from the public calls
   int* lostFlag;
   TextureSet* textureSet;
   int movieLink;  // -1: none
@@ -80,8 +81,21 @@ struct ImageRecord {
 
 using ImageTable = core::HandleTable<ImageRecord, kImageSlotCount, kImageHandleType>;
 
+// While one is alive, images made belong to the engine (the glyph caches'
+// textures) and the engine's images can be reached by handle; outside
+// every scope the public calls see them as no image at all, so a program
+// can neither delete them nor hook their lost flag.
+class EngineImageScope {
+ public:
+  EngineImageScope();
+  ~EngineImageScope();
+  EngineImageScope(const EngineImageScope&) = delete;
+  EngineImageScope& operator=(const EngineImageScope&) = delete;
+};
+
 // The record of a live handle, or null when the value does not pass the
-// validity test (never dereferences a stale or foreign value).
+// validity test (never dereferences a stale or foreign value) or names an
+// engine-owned image outside an EngineImageScope.
 ImageRecord* FindImage(int handle);
 // The software-mode pixels of a live handle, or null.
 image::MEMIMG* ImageMemImg(int handle);

@@ -7,10 +7,12 @@
 #include "engine/graphics/image_textures.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/render_device.h"
+#include "engine/image/transfer_clip.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {
@@ -170,6 +172,12 @@ int CopyBlocks(const TextureTile& tile, const RasterImage* picture, int sourceX,
 int TransferToDrawTarget(ImageRecord* record, const RasterImage* picture, const RasterImage* alphaPicture,
                          int x, int y, const ColorFormat* format, const ConvertPixelsFlags& flags) {
   TextureSet* set = record->textureSet;
+  // The picture is converted into a copy of the image in main memory and
+  // only the part it covers goes up to the tiles.
+  image::Transfer t{x, y, 0, 0, record->width, record->height};
+  if (!image::ClipTransfer(&t, image::RasterSourceLimit(picture, alphaPicture),
+                           image::MemImgRect{0, 0, record->width, record->height}))
+    return 0;
   int textureFormat = TextureFormats().slot[set->formatSlot];
   platform::DeviceSurface* memory = platform::CreateSystemSurface(Device(), record->width,
                                                                   record->height, textureFormat);
@@ -178,17 +186,18 @@ int TransferToDrawTarget(ImageRecord* record, const RasterImage* picture, const 
   platform::LockedRect locked{};
   int result = -1;
   if (platform::LockSurface(memory, nullptr, false, &locked)) {
-    ScreenRect source{x, y, x + record->width, y + record->height};
+    ScreenRect source{t.sourceX, t.sourceY, t.sourceX + t.width, t.sourceY + t.height};
     result = ConvertPixels(locked.bits, locked.pitch, format, picture->pixels, picture->pitch,
                            &picture->format, alphaPicture ? alphaPicture->pixels : nullptr,
                            alphaPicture ? alphaPicture->pitch : 0,
-                           alphaPicture ? &alphaPicture->format : nullptr, 0, 0, &source, &flags);
+                           alphaPicture ? &alphaPicture->format : nullptr, t.destX, t.destY, &source,
+                           &flags);
     platform::UnlockSurface(memory);
   }
   for (int i = 0; result == 0 && i < set->tileCount; ++i) {
     const TextureTile& tile = set->tiles[i];
     int x0, y0, x1, y1;
-    if (!Overlap(tile, record->x, record->y, record->width, record->height, &x0, &y0, &x1, &y1))
+    if (!Overlap(tile, record->x + t.destX, record->y + t.destY, t.width, t.height, &x0, &y0, &x1, &y1))
       continue;
     platform::WindowRect part{x0 - record->x, y0 - record->y, x1 - record->x, y1 - record->y};
     if (!platform::UpdateSurface(Device(), memory, &part, tile.surface, x0 - tile.x, y0 - tile.y)) {
@@ -217,16 +226,22 @@ int SplitLength(int length, bool keepWhole, int* lengths) {
   }
   int count = 0;
   int rest = length;
+  bool covered = false;
   while (count < kMaxLengths) {
     lengths[count++] = e;
     rest -= e;
-    if (rest <= 0) break;
+    if (rest <= 0) {
+      covered = true;
+      break;
+    }
     if (rest > 3 * e / 4 && e < most) {
-      lengths[count - 1] = 2 * e;
+      lengths[count - 1] = 2 * e;  // the rest is below e: the doubled length holds it
+      covered = true;
       break;
     }
     while (e > rest && e > 8) e /= 2;
   }
+  if (!covered) return 0;
   if (count >= 2 && lengths[count - 1] == lengths[count - 2] && 2 * lengths[count - 1] <= most) {
     lengths[count - 2] *= 2;
     count -= 1;
@@ -255,6 +270,10 @@ int MakeTextureTiles(int handle, TextureSet* set) {
   int widths[kMaxLengths], heights[kMaxLengths];
   int across = SplitLength(set->width, set->drawTarget != 0, widths);
   int down = SplitLength(set->height, set->drawTarget != 0, heights);
+  if (across == 0 || down == 0) {
+    DeleteImage(handle);
+    return LogWrite("\211\346\221\234\202\252\221\345\202\253\202\267\202\254\202\304\203e\203N\203X\203`\203\203\202\311\225\252\212\204\202\305\202\253\202\334\202\271\202\361\n");  // 画像が大きすぎてテクスチャに分割できません\n
+  }
   set->tiles = static_cast<TextureTile*>(AllocMemoryZeroed(sizeof(TextureTile) * across * down, "", __LINE__));
   if (!set->tiles) {
     DeleteImage(handle);
@@ -342,6 +361,7 @@ int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage
   int textureKind = CompressedKindOf(textureFormat);
   const ColorFormat* format = textureKind ? nullptr : ColorFormatForD3DFormat(textureFormat);
   int pictureKind = static_cast<int>(picture->format.compression);
+  if (!image::AlphaPictureUsed(alphaPicture)) alphaPicture = nullptr;
   if (textureKind && !pictureKind) {
     return LogWrite("DXT\203t\203H\201[\203}\203b\203g\202\314\203e\203N\203X\203`\203\203\202\311\225W\217\200\214`\216\256\202\314\203C\203\201\201[\203W\202\360\223]\221\227\202\267\202\351\202\261\202\306\202\315\202\305\202\253\202\334\202\271\202\361\n");  // DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n
   }
@@ -369,13 +389,28 @@ int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage
     ReleaseRasterImage(&plain);
     return result;
   }
+  // Compressed blocks are copied as they are, so the picture has to cover
+  // the image whole from a block corner; anything else is refused rather
+  // than read from outside the picture.
+  if (textureKind && (x < 0 || y < 0 || int64_t{x} + record->width > picture->width ||
+                      int64_t{y} + record->height > picture->height)) {
+    return LogWrite("\223]\221\227\214\263\202\314\211\346\221\234\202\252\223]\221\227\202\267\202\351\224\315\210\315\202\360\225\242\202\301\202\304\202\242\202\334\202\271\202\361\n");  // 転送元の画像が転送する範囲を覆っていません\n
+  }
+  const image::MemImgRect sourceLimit = image::RasterSourceLimit(source, alphaPicture);
   int bytes = format ? format->bytesPerPixel : 0;
   for (int i = 0; result == 0 && i < set->tileCount; ++i) {
     TextureTile& tile = set->tiles[i];
     int x0, y0, x1, y1;
     if (!Overlap(tile, record->x, record->y, record->width, record->height, &x0, &y0, &x1, &y1))
       continue;
-    int sourceX = x + (x0 - record->x), sourceY = y + (y0 - record->y);
+    // Where the tile's part lies in the picture; past the largest int it
+    // lies past every picture.
+    const int64_t fromX = int64_t{x} + (x0 - record->x), fromY = int64_t{y} + (y0 - record->y);
+    if (fromX > INT32_MAX || fromY > INT32_MAX) {
+      if (textureKind) result = -1;
+      continue;
+    }
+    int sourceX = static_cast<int>(fromX), sourceY = static_cast<int>(fromY);
     int tileX = x0 - tile.x, tileY = y0 - tile.y, width = x1 - x0, height = y1 - y0;
     bool wholeTile = tileX == 0 && tileY == 0 && width == tile.usedWidth && height == tile.usedHeight;
     if (textureKind) {
@@ -386,17 +421,22 @@ int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage
       result = CopyBlocks(tile, picture, sourceX, sourceY);
       continue;
     }
+    // The part of the tile's rectangle the picture covers.
+    image::Transfer t{sourceX, sourceY, tileX, tileY, width, height};
+    if (!image::ClipTransfer(&t, sourceLimit, image::MemImgRect{tileX, tileY, tileX + width, tileY + height}))
+      continue;
     platform::WindowRect area{tileX, tileY, tileX + width, tileY + height};
     platform::LockedRect locked{};
     if (!platform::LockTexture(tile.texture, 0, &area, &locked)) {
       result = LogWrite("\203e\203N\203X\203`\203\203\202\314\203\215\203b\203N\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // テクスチャのロックに失敗しました\n
       break;
     }
-    ScreenRect from{sourceX, sourceY, sourceX + width, sourceY + height};
+    ScreenRect from{t.sourceX, t.sourceY, t.sourceX + t.width, t.sourceY + t.height};
     result = ConvertPixels(locked.bits, locked.pitch, format, source->pixels, source->pitch,
                            &source->format, alphaPicture ? alphaPicture->pixels : nullptr,
                            alphaPicture ? alphaPicture->pitch : 0,
-                           alphaPicture ? &alphaPicture->format : nullptr, 0, 0, &from, &flags);
+                           alphaPicture ? &alphaPicture->format : nullptr, t.destX - tileX,
+                           t.destY - tileY, &from, &flags);
     if (result == 0 && platform::TextureLevelCount(tile.texture) == 1) {
       PadEdges(tile, locked, tileX, tileY, width, height, bytes, tileX + width == tile.usedWidth,
                tileY + height == tile.usedHeight);
@@ -426,14 +466,55 @@ int TransferRasterToImagePart(RasterImage* picture, int x, int y, int width, int
 }
 
 int FillImageOnDevice(ImageRecord* record, int red, int green, int blue, int alpha) {
-  if (!Device() || !record->textureSet->drawTarget) return 0;
-  uint32_t color = static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(red) << 16 |
-                   static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
+  if (!Device()) return 0;
+  TextureSet* set = record->textureSet;
+  if (set->drawTarget) {
+    uint32_t color = static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(red) << 16 |
+                     static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
+    for (int i = 0; i < record->pieceCount; ++i) {
+      const DrawPiece& piece = record->pieces[i];
+      platform::WindowRect rect{piece.sourceX, piece.sourceY, piece.sourceX + piece.width,
+                                piece.sourceY + piece.height};
+      platform::ColorFill(Device(), piece.tile->surface, &rect, color);
+    }
+    return 0;
+  }
+  // Plain textures are written texel by texel, as a transfer writes them:
+  // the pixel is the one a transfer of a picture in that colour would give
+  // (the transparent colour keyed to alpha 0 in images without alpha).
+  const ColorFormat* format = ColorFormatForD3DFormat(TextureFormats().slot[set->formatSlot]);
+  if (!format || (format->bytesPerPixel != 2 && format->bytesPerPixel != 4)) return -1;
+  uint32_t rgb = static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+                 static_cast<uint32_t>(blue);
+  if (!set->hasAlpha) {
+    alpha = set->usesTransparentColor && CreateSettings().keyToAlpha && rgb == set->transparentColor ? 0
+                                                                                                        : 255;
+  }
+  const uint32_t value = PackPixel(format, red, green, blue, alpha);
+  const int bytes = format->bytesPerPixel;
   for (int i = 0; i < record->pieceCount; ++i) {
     const DrawPiece& piece = record->pieces[i];
-    platform::WindowRect rect{piece.sourceX, piece.sourceY, piece.sourceX + piece.width,
+    const TextureTile& tile = *piece.tile;
+    platform::WindowRect area{piece.sourceX, piece.sourceY, piece.sourceX + piece.width,
                               piece.sourceY + piece.height};
-    platform::ColorFill(Device(), piece.tile->surface, &rect, color);
+    platform::LockedRect locked{};
+    if (!platform::LockTexture(tile.texture, 0, &area, &locked)) {
+      return LogWrite("\203e\203N\203X\203`\203\203\202\314\203\215\203b\203N\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // テクスチャのロックに失敗しました\n
+    }
+    for (int y = 0; y < piece.height; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch;
+      if (bytes == 2) {
+        std::fill_n(reinterpret_cast<uint16_t*>(row), piece.width, static_cast<uint16_t>(value));
+      } else {
+        std::fill_n(reinterpret_cast<uint32_t*>(row), piece.width, value);
+      }
+    }
+    if (platform::TextureLevelCount(tile.texture) == 1) {
+      PadEdges(tile, locked, piece.sourceX, piece.sourceY, piece.width, piece.height, bytes,
+               piece.sourceX + piece.width == tile.usedWidth, piece.sourceY + piece.height == tile.usedHeight);
+    }
+    platform::UnlockTexture(tile.texture, 0);
+    if (platform::TextureLevelCount(tile.texture) > 1 && BuildMipLevels(tile, format) != 0) return -1;
   }
   return 0;
 }

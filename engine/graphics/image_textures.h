@@ -9,7 +9,8 @@
 namespace tesra::graphics {
 
 // The texture lengths one image length is held in (at most 32 of them);
-// keepWhole is set for draw targets. Returns their number.
+// keepWhole is set for draw targets. Returns their number, or 0 when 32
+// textures of the device's largest size cannot hold the length.
 int SplitLength(int length, bool keepWhole, int* lengths);
 
 // The hardware part of MakeTextureSet: the descriptor, the format slot, the
@@ -25,7 +26,8 @@ int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage
 // same rectangle of a texture-backed image (the glyph caches update one
 // cell at a time this way): 0 or -1.
 int TransferRasterToImagePart(RasterImage* picture, int x, int y, int width, int height, int handle);
-// FillImage's hardware branch: draw targets are filled, plain images left.
+// FillImage's hardware branch: draw targets through the device, plain
+// images texel by texel. 0, or -1 for compressed images.
 int FillImageOnDevice(ImageRecord* record, int red, int green, int blue, int alpha);
 // Releases the textures of one set (its tiles stay).
 void ReleaseTileTextures(TextureSet* set);

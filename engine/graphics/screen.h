@@ -64,6 +64,10 @@ bool WaitVerticalBlankEnabled();
 // Lifecycle beyond lifecycle.h.
 int SetUpRenderDevice();
 int RestoreGraphics();
+// Present found the device lost: the device is made again and the pictures
+// come back as after an activation. 0 when drawing can go on, -1 when it
+// cannot (restoring switched off, or a present of the restore itself).
+int RestoreLostDeviceAtPresent();
 // The main window was activated (true) or deactivated: a lost render device
 // in window mode, and always in full screen unless minimised, is restored.
 void OnMainWindowActivation(bool active);

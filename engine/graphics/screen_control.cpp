@@ -158,6 +158,11 @@ extern "C" int SelectTargetScreen(int target) {
   if (!IsScreenValue(target)) {
     ImageRecord* record = FindImage(target);
     if (!record || !record->textureSet->asDrawTarget) return -1;
+    // The device draws into one texture at a time: an image spread over
+    // several is refused rather than cut to its first.
+    if (g.hardware && record->pieceCount != 1) {
+      return LogWrite("\225`\211\346\221\316\217\333\202\311\202\267\202\351\211\346\221\234\202\252\210\352\226\207\202\314\203e\203N\203X\203`\203\203\202\311\216\373\202\334\202\350\202\334\202\271\202\361\n");  // 描画対象にする画像が一枚のテクスチャに収まりません\n
+    }
   }
   if (g.hardware) SetDeviceTargetFor(target);
   g.drawTarget = target;

@@ -95,6 +95,9 @@ int PresentOnDevice(const platform::WindowRect& source, const platform::WindowRe
   uint64_t start = platform::VerticalBlankClock();
   bool rectangles = settings.windowMode || g.emulation320x240;
   int32_t result = platform::Present(d.device, rectangles ? &source : nullptr, rectangles ? &dest : nullptr);
+  // A device the driver reset is made again at once, as an activation
+  // would: the frame is dropped and the next one shows the pictures again.
+  if (result == platform::DeviceErrorDeviceLost) return RestoreLostDeviceAtPresent();
   if (result != platform::DeviceOk) return -1;
   uint64_t took = platform::VerticalBlankClock() - start;
   if (core::RunsWhileInactive() && waitBlank && paced && took < kUnpacedPresentMicroseconds)

@@ -3,39 +3,11 @@
 // through the pixel converter.
 #include "engine/image/color_format.h"
 #include "engine/image/memimg_internal.h"
+#include "engine/image/transfer_clip.h"
 
 namespace tesra::image {
 
 namespace {
-
-// The source and destination rectangles of a transfer after clipping the
-// source to sourceLimit and the destination to destLimit.
-struct Transfer {
-  int sourceX, sourceY, destX, destY, width, height;
-};
-
-bool ClipTransfer(Transfer* t, const MemImgRect& sourceLimit, const MemImgRect& destLimit) {
-  int64_t sx = t->sourceX, sy = t->sourceY, dx = t->destX, dy = t->destY;
-  int64_t w = t->width, h = t->height;
-  auto cutLow = [](int64_t& a, int64_t& b, int64_t& size, int64_t limit) {
-    if (a < limit) {
-      const int64_t cut = limit - a;
-      a += cut;
-      b += cut;
-      size -= cut;
-    }
-  };
-  cutLow(sx, dx, w, sourceLimit.left);
-  cutLow(sy, dy, h, sourceLimit.top);
-  cutLow(dx, sx, w, destLimit.left);
-  cutLow(dy, sy, h, destLimit.top);
-  w = std::min({w, sourceLimit.right - sx, destLimit.right - dx});
-  h = std::min({h, sourceLimit.bottom - sy, destLimit.bottom - dy});
-  if (w <= 0 || h <= 0) return false;
-  *t = Transfer{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(dx),
-                static_cast<int>(dy), static_cast<int>(w),  static_cast<int>(h)};
-  return true;
-}
 
 // The shared format of image with its own palette filled in.
 void FormatWithPalette(const MEMIMG* image, ColorFormat* format) {
@@ -66,11 +38,8 @@ int BlitRasterToMemImg(RasterImage* raster, const RasterImage* alphaPicture, MEM
   if (base->paletteFlag && raster->format.bytesPerPixel != 1) return -1;
   if (base->paletteFlag) RebuildScreenPalette(base, raster->format.palette);
 
-  MemImgRect sourceLimit{0, 0, raster->width, raster->height};
-  const bool usesAlphaPicture = alphaPicture && alphaPicture->pixels &&
-                                alphaPicture->format.compression == 0;
-  if (usesAlphaPicture)
-    sourceLimit = IntersectRect(sourceLimit, MemImgRect{0, 0, alphaPicture->width, alphaPicture->height});
+  const MemImgRect sourceLimit = RasterSourceLimit(raster, alphaPicture);
+  const bool usesAlphaPicture = AlphaPictureUsed(alphaPicture);
   Transfer t{sourceX, sourceY, destX, destY, width, height};
   if (!ClipTransfer(&t, sourceLimit, MemImgRect{0, 0, image->width, image->height})) return 0;
   const int bytes = MemImgBytesPerPixel(image);

@@ -1,12 +1,15 @@
 // The texture store of a glyph cache (hardware mode): the cache texture and
 // its edge half, the base image the cells are drawn into before each
 // changed cell goes to the texture, and drawing a cached glyph as a part of
-// that texture, coloured through the draw brightness.
+// that texture, coloured through the draw brightness. The textures belong
+// to the engine: every call here that touches them holds an
+// EngineImageScope, and no public handle call reaches them.
 #include "engine/text/glyph_texture.h"
 
 #include <algorithm>
 
 #include "engine/graphics/draw_state.h"
+#include "engine/graphics/image_handles.h"
 #include "engine/graphics/image_textures.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_format.h"
@@ -27,6 +30,7 @@ void SetBrightness(uint32_t brightness) {
 }  // namespace
 
 int BuildGlyphTexture(FontRecord* font) {
+  graphics::EngineImageScope engineImages;
   if (!font->textureLost) return 0;
   font->textureLost = 0;
   ReleaseTextureStore(font);
@@ -82,6 +86,7 @@ int SetUpTextureStore(FontRecord* font) {
 }
 
 void ReleaseTextureStore(FontRecord* font) {
+  graphics::EngineImageScope engineImages;
   if (font->edgeTexture >= 0) DeleteImage(font->edgeTexture);
   // Deleting the cache texture marks it lost; the store is being given up
   // or rebuilt, so the mark is cleared again.
@@ -92,6 +97,7 @@ void ReleaseTextureStore(FontRecord* font) {
 }
 
 void TransferGlyphArea(FontRecord* font, int x, int y, int width, int height) {
+  graphics::EngineImageScope engineImages;
   RasterImage& base = font->baseImage;
   if (!base.pixels || font->cacheTexture < 0) return;
   for (int half = 0; half < (Edged(font) ? 2 : 1); ++half) {
@@ -105,6 +111,7 @@ void TransferGlyphArea(FontRecord* font, int x, int y, int width, int height) {
 
 void DrawTextureGlyph(FontRecord* font, const GlyphEntry* entry, int boxX, int boxY, int vertical,
                       uint32_t text, uint32_t edge) {
+  graphics::EngineImageScope engineImages;
   int cellX = 0, cellY = 0;
   CellGlyphOrigin(font, entry->cellIndex, &cellX, &cellY);
   const int images[2] = {Edged(font) ? font->edgeTexture : -1, font->cacheTexture};

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "engine/graphics/draw_coordinates.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/text/glyph_cache.h"
 #include "engine/text/glyph_texture.h"
@@ -196,23 +197,31 @@ int DrawStringCore(int draw, int x, int y, const char* text, ColorValue color,
       return -1;
     }
     const bool space = (code[0] == 0x20 && code[1] == 0) || (code[0] == 0x81 && code[1] == 0x40);
+    // Glyph boxes are placed in 64 bits: text may start anywhere an int
+    // reaches, and a box beyond every target stays beyond it when clamped.
+    const int64_t p = static_cast<int64_t>(pen);
     if (textureDraw && !space && (entry->boxWidth != 0 || entry->boxHeight != 0)) {
-      int p = static_cast<int>(pen);
       if (!vertical) {
-        DrawTextureGlyph(font, entry, x + p + entry->offsetX, y + entry->offsetY, 0,
+        DrawTextureGlyph(font, entry, graphics::ClampedDrawSum(x + p + entry->offsetX),
+                         graphics::ClampedDrawSum(int64_t{y} + entry->offsetY), 0,
                          textForms.brightness, edgeForms.brightness);
       } else {
-        DrawTextureGlyph(font, entry, x + font->cellHeight - entry->offsetY - entry->boxHeight,
-                         y + p + entry->offsetX, 1, textForms.brightness, edgeForms.brightness);
+        DrawTextureGlyph(font, entry,
+                         graphics::ClampedDrawSum(int64_t{x} + font->cellHeight - entry->offsetY -
+                                                  entry->boxHeight),
+                         graphics::ClampedDrawSum(y + p + entry->offsetX), 1, textForms.brightness,
+                         edgeForms.brightness);
       }
     } else if (draw && !space && (entry->boxWidth != 0 || entry->boxHeight != 0) && !font->useTexture) {
-      int p = static_cast<int>(pen);
       if (!vertical) {
-        DrawMemoryGlyph(font, entry, target, area, x + p + entry->offsetX, y + entry->offsetY, 0,
-                        textForms.memory, edgeForms.memory);
+        DrawMemoryGlyph(font, entry, target, area, graphics::ClampedDrawSum(x + p + entry->offsetX),
+                        graphics::ClampedDrawSum(int64_t{y} + entry->offsetY), 0, textForms.memory,
+                        edgeForms.memory);
       } else {
-        DrawMemoryGlyph(font, entry, target, area, x + font->cellHeight - entry->offsetY - 1,
-                        y + p + entry->offsetX, 1, textForms.memory, edgeForms.memory);
+        DrawMemoryGlyph(font, entry, target, area,
+                        graphics::ClampedDrawSum(int64_t{x} + font->cellHeight - entry->offsetY - 1),
+                        graphics::ClampedDrawSum(y + p + entry->offsetX), 1, textForms.memory,
+                        edgeForms.memory);
       }
     }
     pen += entry->advance;
@@ -221,7 +230,7 @@ int DrawStringCore(int draw, int x, int y, const char* text, ColorValue color,
     SetDrawBright(savedDraw.brightRed, savedDraw.brightGreen, savedDraw.brightBlue);
     if (savedDraw.blendImage != -1) SetBlendImage(savedDraw.blendImage);
   }
-  int total = static_cast<int>(pen);
+  int total = graphics::ClampedDrawInt(pen);
   if (outSize != nullptr) {
     outSize[0] = vertical ? font->cellHeight : total;
     outSize[1] = vertical ? total : font->cellHeight;
@@ -282,7 +291,9 @@ void DrawStringInMemory(const MemoryDrawContext& context, int x, int y, const ch
   // The work image holds the final colours: drawn at brightness white and
   // only over the string's rectangle.
   const image::MemImgDrawState saved = renderer;
-  renderer.drawArea = Intersect({x, y, x + workRect.right, y + workRect.bottom}, context.drawArea);
+  renderer.drawArea = Intersect({x, y, graphics::ClampedDrawSum(int64_t{x} + workRect.right),
+                                 graphics::ClampedDrawSum(int64_t{y} + workRect.bottom)},
+                                context.drawArea);
   renderer.brightRed = renderer.brightGreen = renderer.brightBlue = 255;
   image::DrawMemImg(target, work, x, y, 1, context.blendImage);
   renderer = saved;

@@ -5,10 +5,14 @@
 // the log. At the end it shuts the engine down and checks the memory dump.
 //
 //   nebula-soak [--frames N] [--depth 16|32] [--seed S] [--checkpoints K]
-//               [--pics FOLDER] [--check]
+//               [--pics FOLDER] [--renderer hardware|software]
+//               [--lose-at-present-every N] [--check]
 //
 // With --check the exit code is 1 when anything grew after the warm-up or
-// the dump lists a block; without it the figures are only reported.
+// the dump lists a block; without it the figures are only reported. With
+// --lose-at-present-every the render device reports itself lost at every
+// Nth present, as a driver reset would; the exit code is then 1 whenever
+// the game stops playing (the frame loop ends) or leaves the device.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -25,7 +29,9 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/core/tracked_alloc.h"
+#include "engine/graphics/screen.h"
 #include "engine/graphics/screen_format.h"
+#include "engine/platform/render_device.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 #include "game/control.h"
@@ -43,6 +49,8 @@ struct Options {
   uint32_t seed = 1;
   int checkpoints = 10;
   std::string pics = TESRA_SOURCE_DIR "/pics";
+  std::string renderer;  // empty: the engine's own choice
+  long loseEvery = 0;    // 0: the device is never lost
   bool check = false;
 };
 
@@ -93,13 +101,21 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->checkpoints = atoi(v);
     } else if (const char* v = value("--pics")) {
       o->pics = v;
+    } else if (const char* v = value("--renderer")) {
+      o->renderer = v;
+    } else if (const char* v = value("--lose-at-present-every")) {
+      o->loseEvery = atol(v);
     } else if (a == "--check") {
       o->check = true;
     } else {
       return false;
     }
   }
-  return o->frames > 0 && (o->depth == 16 || o->depth == 32) && o->checkpoints > 0;
+  bool rendererKnown = o->renderer.empty() || o->renderer == "hardware" || o->renderer == "software";
+  // Losses are made on the render device only.
+  bool lossesPossible = o->loseEvery == 0 || (o->loseEvery > 0 && o->renderer == "hardware");
+  return o->frames > 0 && (o->depth == 16 || o->depth == 32) && o->checkpoints > 0 && rendererKnown &&
+         lossesPossible;
 }
 
 // The player: between decisions it keeps doing what it chose; every few
@@ -202,7 +218,8 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     fprintf(stderr,
             "usage: nebula-soak [--frames N] [--depth 16|32] [--seed S] [--checkpoints K] "
-            "[--pics FOLDER] [--check]\n");
+            "[--pics FOLDER] [--renderer hardware|software] "
+            "[--lose-at-present-every N (with --renderer hardware)] [--check]\n");
     return 2;
   }
   // A fresh working folder for the log, with the game's pictures in it.
@@ -221,8 +238,15 @@ int main(int argc, char** argv) {
   tesra::platform::UseVirtualBackends(1920, 1080, options.depth);
   tesra::graphics::SetColorDepth(options.depth);
   ChangeWindowMode(1);
+  if (!options.renderer.empty()) setenv("TESRA_RENDERER", options.renderer.c_str(), 1);
   if (InitializeEngine() != 0) {
     fprintf(stderr, "nebula-soak: the engine did not start; see %s\n", logPath.c_str());
+    return 1;
+  }
+  const bool hardware = tesra::graphics::HardwareMode();
+  if (options.renderer == "hardware" && !hardware) {
+    fprintf(stderr, "nebula-soak: no render device could be made; see %s\n", logPath.c_str());
+    TerminateEngine();
     return 1;
   }
   SeedRandom(options.seed);
@@ -238,14 +262,15 @@ int main(int argc, char** argv) {
   originX = -originX;
   originY = -originY;
 
-  printf("nebula-soak: %ld frames at depth %d, seed %u, in %s\n", options.frames, options.depth,
-         options.seed, folder);
+  printf("nebula-soak: %ld frames at depth %d, seed %u, %s renderer, in %s\n", options.frames,
+         options.depth, options.seed, hardware ? "hardware" : "software", folder);
+  if (options.loseEvery > 0) printf("the device is lost at every %ldth present\n", options.loseEvery);
   printf("%9s %9s %8s %9s %9s %8s %10s %10s %8s %8s\n", "frame", "seconds", "fps", "rss KiB",
          "heap KiB", "blocks", "bytes", "log bytes", "matches", "results");
   RandomPlayer player(options.seed);
   std::vector<Checkpoint> checkpoints;
   auto start = std::chrono::steady_clock::now();
-  long started = 0, ended = 0;
+  long started = 0, ended = 0, losses = 0;
   bool loopEnded = false;
   auto record = [&](long frame) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -261,6 +286,10 @@ int main(int argc, char** argv) {
     player.Act(*pControl, originX, originY);
     NextMillisecond();
     int before = pControl->state;
+    if (options.loseEvery > 0 && frame % options.loseEvery == 0) {
+      tesra::platform::virtual_render_device::LoseDeviceAtNextTest();
+      ++losses;
+    }
     if (PresentScreen() != 0 || PumpMessages() != 0 || ClearTargetScreen(nullptr) != 0) {
       loopEnded = true;
       fprintf(stderr, "nebula-soak: the frame loop ended at frame %ld\n", frame);
@@ -272,6 +301,8 @@ int main(int argc, char** argv) {
     if (frame % every == 0 || frame == options.frames) record(frame);
   }
   player.ReleaseAll();
+  // Still playing: the loop ran to the end on the device it started on.
+  const bool leftTheDevice = hardware && !tesra::graphics::HardwareMode();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   long frames = checkpoints.back().frame;
 
@@ -285,6 +316,7 @@ int main(int argc, char** argv) {
 
   printf("\n%ld frames in %.1f s: %.0f frames per second; %ld matches started, %ld ended\n", frames,
          seconds, seconds > 0 ? frames / seconds : 0.0, started, ended);
+  if (options.loseEvery > 0) printf("%ld device losses at present\n", losses);
   printf("memory dump at shut-down:\n%s", dumpText.c_str());
 
   // Growth is judged from the checkpoint that closes the first fifth of the
@@ -292,6 +324,7 @@ int main(int argc, char** argv) {
   // the largest value seen afterwards.
   std::vector<std::string> faults;
   if (loopEnded) faults.push_back("the frame loop ended early");
+  if (leftTheDevice) faults.push_back("the render device was not made again after a loss");
   if (!dumpEmpty) faults.push_back("the memory dump lists blocks");
   size_t warm = checkpoints.size() / 5;
   if (warm < 1) warm = 1;
@@ -352,5 +385,6 @@ int main(int argc, char** argv) {
   } else {
     printf("log kept in %s\n", logPath.c_str());
   }
-  return options.check && !faults.empty() ? 1 : 0;
+  const bool stoppedPlaying = loopEnded || leftTheDevice;
+  return (options.check && !faults.empty()) || (options.loseEvery > 0 && stoppedPlaying) ? 1 : 0;
 }
