@@ -142,7 +142,7 @@ File* OpenFile(const char* path, FileAccess access, FileDisposition disposition)
   // between), and the descriptor is checked again before it is used.
   const bool outsideFile = access == FileAccess::Read;
   struct stat st;
-  if (outsideFile && (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode))) return nullptr;
+  if (outsideFile && stat(resolved, &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
   int fd = open(resolved, flags | (outsideFile ? O_NONBLOCK : 0), 0644);
   if (fd < 0) return nullptr;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (outsideFile && !S_ISREG(st.st_mode))) {
