@@ -4,7 +4,10 @@
 #include <climits>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "engine/core/tracked_alloc.h"
+#include "tests/support/blocking_guard.h"
 #include "tests/support/graphics_test_support.h"
 
 namespace tesra::testing {
@@ -52,6 +55,20 @@ TEST_P(ImageHandleTest, MissingFileIsReportedWithItsName) {
   WriteWholeFile(WorkingFolder() + "/not_a_picture.png", "plain text, no picture");
   EXPECT_EQ(LoadImageFile("not_a_picture.png", 0), -1);
   EXPECT_EQ(LoadImageFile(nullptr, 0), -1);
+  EXPECT_EQ(graphics::LiveImageCount(), 0);
+}
+
+// A FIFO cannot be opened as a picture: the load fails at once, as for a
+// missing file, instead of waiting for a writer.
+TEST_P(ImageHandleTest, AFifoIsRefusedAtOnceAsAMissingPicture) {
+  const std::string fifo = WorkingFolder() + "/pipe.png";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  int handle = 0;
+  EXPECT_TRUE(FinishesWithoutBlocking([&] { handle = LoadImageFile("pipe.png", 0); }, {fifo}));
+  EXPECT_EQ(handle, -1);
+  // グラフィックファイル %s がありません, here "グラフィックファイル pipe.png がありません"
+  EXPECT_NE(EngineLog().find("\203O\203\211\203t\203B\203b\203N\203t\203@\203C\203\213 pipe.png \202\252\202\240\202\350\202\334\202\271\202\361"),
+            std::string::npos);
   EXPECT_EQ(graphics::LiveImageCount(), 0);
 }
 

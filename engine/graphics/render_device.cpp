@@ -105,6 +105,13 @@ int CreateRenderDevice() {
   d.presentationInterval = params.waitVerticalBlank ? 1 : 0;
 
   LogWrite("IDirect3DDevice9 \203I\203u\203W\203F\203N\203g\202\360\216\346\223\276\202\265\202\334\202\267.... ");  // IDirect3DDevice9 オブジェクトを取得します....
+  // A software rasteriser that the render system can name before a device
+  // is made is refused without starting its driver.
+  platform::DeviceIdentifier adapter{};
+  if (platform::GetAdapterIdentifier(d.system, &adapter) && RefusedAsSoftwareRasteriser(adapter)) {
+    d.adapterRefused = true;
+    return -1;
+  }
   if (!windowed && !EnterFullScreenMode())
     return LogWrite("Direct3DDevice9 \202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // Direct3DDevice9 の作成に失敗しました\n
   d.device = platform::CreateDevice(d.system, params);
@@ -117,7 +124,10 @@ int CreateRenderDevice() {
     return LogWrite("Direct3DDevice9 \202\314\215\354\220\254\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // Direct3DDevice9 の作成に失敗しました\n
   platform::DeviceIdentifier identifier{};
   platform::GetDeviceIdentifier(d.device, &identifier);
-  if (RefusedAsSoftwareRasteriser(identifier)) return -1;
+  if (RefusedAsSoftwareRasteriser(identifier)) {
+    d.adapterRefused = true;
+    return -1;
+  }
   platform::DeviceCaps caps{};
   platform::GetDeviceCaps(d.device, &caps);
   d.hardwareVertexProcessing = mixedProcessing && ShaderVersionAtLeast2(caps.vertexShaderVersion) &&
@@ -204,6 +214,7 @@ void ReleaseDeviceObjects() {
     platform::ReleaseDevice(d.device);
   }
   if (d.system) platform::CloseRenderSystem(d.system);
+  if (d.adapterRefused) platform::EndRenderDriver();
   d = RenderDeviceRecord{};
   ResetDeviceStateCache();
   State().device.batch.count = 0;

@@ -30,6 +30,9 @@ struct RenderDeviceRecord {
   int hardwareVertexProcessing;
   int useBackBufferLock;
   int presentationInterval;  // 1: presents wait for the vertical blank; 0: immediate
+  // The adapter was refused (a software rasteriser): releasing the objects
+  // also ends the driver, which would otherwise stay started for nothing.
+  bool adapterRefused;
 };
 
 // ---- the device-state cache ------------------------------------------------------

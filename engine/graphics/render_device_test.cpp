@@ -3,6 +3,12 @@
 // a windowed start on 32- and 16-bit desktops, the maximum texture size,
 // the render-path choice, a restore after a lost device, full screen, and
 // the window's answers that depend on the device.
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "engine/core/main_window.h"
@@ -153,11 +159,29 @@ TEST(HardwareStart, WithoutADeviceSoftwareModeStartsAndDraws) {
 
 TEST(RenderPath, ASoftwareRasteriserCountsAsNoDeviceUnlessHardwareIsForced) {
   if (!vrd::Usable()) GTEST_SKIP() << "no EGL device can be made on this machine";
-  ASSERT_TRUE(StartEngine(nullptr, 32));
-  EXPECT_FALSE(graphics::HardwareMode());
-  EXPECT_EQ(graphics::ColorDepth(), 16);
-  EXPECT_TRUE(LogHoldsInOrder(EngineLog(), {kDevice, "llvmpipe", kSoftwareRasteriser, kReleased2}));
-  StopEngine();
+  // Asked before a device is made (the EGL device list) and, where that
+  // cannot tell, of the device made.
+  for (bool adapterQuery : {true, false}) {
+    SCOPED_TRACE(adapterQuery ? "adapter named before a device" : "adapter named by the device");
+    vrd::SetAdapterQuery(adapterQuery);
+    ASSERT_TRUE(StartEngine(nullptr, 32));
+    vrd::SetAdapterQuery(true);
+    EXPECT_FALSE(graphics::HardwareMode());
+    EXPECT_EQ(graphics::ColorDepth(), 16);
+    const std::string log = EngineLog();
+    EXPECT_TRUE(LogHoldsInOrder(log, {kDevice, kSoftwareRasteriser, kReleased2}));
+    size_t refusal = log.find(kSoftwareRasteriser);
+    size_t named = log.rfind(adapterQuery ? "software rasterizer" : "llvmpipe", refusal);
+    EXPECT_TRUE(named != std::string::npos && named > log.find(kDevice)) << log;
+    StopEngine();
+    // The refusal ended the driver; forced, it starts again and draws.
+    ASSERT_TRUE(StartEngine("hardware", 32));
+    EXPECT_TRUE(graphics::HardwareMode());
+    ASSERT_EQ(DrawRect(10, 10, 20, 20, PackColor(255, 0, 0), 1), 0);
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_EQ(platform::virtual_present::LastFrame().pixels[15 * 640 + 15], 0xFF0000u);
+    StopEngine();
+  }
 }
 
 TEST(RenderPath, TheEnvironmentVariableOverridesTheSoftwareOnlySetting) {
@@ -186,6 +210,52 @@ TEST(RenderPath, TheEnvironmentVariableOverridesTheSoftwareOnlySetting) {
             std::string::npos);  // 環境変数 TESRA_RENDERER の値 sideways は使えません
   StopEngine();
 }
+
+// A start that refuses a software rasteriser leaves no driver behind: a
+// process that started and ended the engine can fork, and the child starts
+// the engine again (a driver's threads do not survive a fork, so one kept
+// alive in the parent would stall the child in the driver). The parent only
+// waits so long, so a stalled child fails the test instead of hanging it.
+// Both ways of refusing are covered: before a device is made, and (as on a
+// machine whose EGL lists no devices) after the device named itself.
+class RefusedRasteriserFork : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override { vrd::SetAdapterQuery(true); }
+};
+
+TEST_P(RefusedRasteriserFork, AForkedChildStartsTheEngine) {
+  vrd::SetAdapterQuery(GetParam());
+  ASSERT_TRUE(StartEngine(nullptr, 32));
+  const bool refused = EngineLog().find(kSoftwareRasteriser) != std::string::npos;
+  const bool hardware = graphics::HardwareMode();
+  StopEngine();
+  if (!refused || hardware) GTEST_SKIP() << "the default start took no software rasteriser to refuse";
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 3;
+    if (StartEngine(nullptr, 32)) code = graphics::HardwareMode() ? 2 : 0;
+    StopEngine();
+    _exit(code);
+  }
+  // The child's end, waited for at most a minute.
+  int endFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  bool ended = true;
+  if (endFd >= 0) {
+    pollfd end{endFd, POLLIN, 0};
+    ended = poll(&end, 1, 60000) == 1;
+    close(endFd);
+  }
+  int status = 0;
+  if (!ended) kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(ended) << "the child's engine start did not finish";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the start failed, 2: it took the software rasteriser";
+}
+
+INSTANTIATE_TEST_SUITE_P(AdapterQuery, RefusedRasteriserFork, ::testing::Bool());
 
 // A scene of rectangles, clears and a narrowed draw area.
 void DrawScene() {

@@ -140,6 +140,9 @@ int ConvertTo24Bits(const BmpHeader& h, const uint8_t* data, RasterImage* image)
       out[1] = FieldTo8(v, masks[1]);
       out[2] = FieldTo8(v, masks[0]);
     }
+    // The padding is part of the picture's bytes: the same file gives the
+    // same buffer wherever it was read from.
+    std::memset(out, 0, pitch - static_cast<uint64_t>(h.width) * 3);
   }
   void* pixels = AllocPixels(bytes, "decode_bmp", __LINE__);
   if (!pixels) {

@@ -1,8 +1,11 @@
 // Loading pictures from files and memory blocks, the alpha picture beside a
 // file, and the alpha file name rule.
 #include <gtest/gtest.h>
-#include <filesystem>
+#include <malloc.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "engine/core/tracked_alloc.h"
 #include "tests/support/decode_test_support.h"
@@ -164,6 +167,94 @@ TEST(LoadRasterImage, ReadsFilesAndMemoryBlocksAlike) {
   EXPECT_EQ(-1, LoadRasterImage("missing.png", nullptr, 0, &image));
   EXPECT_EQ(-1, LoadRasterImage(nullptr, nullptr, 0, &image));
   EXPECT_EQ(-1, LoadRasterImage(nullptr, file.data(), -1, &image));
+}
+
+// Leaves heap blocks of the size the tracked allocator asks for a picture of
+// pixelBytes filled with a non-zero byte, ready to be handed out again (the C
+// library reuses the last blocks freed of a size first, and its perturbation
+// covers the others; a sanitizer build fills new blocks on its own), so that
+// bytes a decoder leaves unwritten show.
+void DirtyHeapBlocksFor(size_t pixelBytes) {
+  const size_t size = pixelBytes + sizeof(tesra::core::MemoryBlockHeader);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 7; ++i) {
+    void* block = malloc(size);
+    if (!block) break;
+    memset(block, 0xA5, size);
+    blocks.push_back(block);
+  }
+  for (void* block : blocks) free(block);
+}
+
+// The BMP kinds that are widened to 24 bits, each width leaving padding
+// after every row: the padding is part of the picture's bytes and comes out
+// zero, so a file and a memory block give the same buffer.
+TEST(LoadRasterImage, WidenedBmpRowsAreTheSameWholeBufferFromFilesAndMemory) {
+  struct Case {
+    const char* name;
+    BmpLayout layout;
+  };
+  std::vector<Case> cases;
+  {
+    BmpLayout s;  // 1 bit, 5 x 3: rows of 15 bytes in a pitch of 16
+    s.width = 5;
+    s.height = 3;
+    s.bits = 1;
+    s.palette = {0x102030, 0xA0B0C0};
+    s.data = Bytes({0xA8, 0, 0, 0, 0x50, 0, 0, 0, 0xF8, 0, 0, 0});
+    cases.push_back({"1-bit", s});
+  }
+  {
+    BmpLayout s;  // 16 bits (5-5-5), 3 x 2: rows of 9 bytes in a pitch of 12
+    s.width = 3;
+    s.height = -2;
+    s.bits = 16;
+    s.data = Bytes({0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C, 0, 0, 0xFF, 0x7F, 0x10, 0x42, 0x21, 0x04, 0, 0});
+    cases.push_back({"16-bit", s});
+  }
+  {
+    BmpLayout s;  // 32 bits with masks, 1 x 2: rows of 3 bytes in a pitch of 4
+    s.width = 1;
+    s.height = 2;
+    s.bits = 32;
+    s.compression = 3;
+    s.masks[0] = 0x00FF0000;
+    s.masks[1] = 0x0000FF00;
+    s.masks[2] = 0x000000FF;
+    s.data = Bytes({0x11, 0x22, 0x33, 0x00, 0x44, 0x55, 0x66, 0x00});
+    cases.push_back({"32-bit", s});
+  }
+  struct Perturbation {
+    Perturbation() { mallopt(M_PERTURB, 0x5A); }
+    ~Perturbation() { mallopt(M_PERTURB, 0); }
+  } perturbation;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = BuildBmp(c.layout);
+    Write("padded.bmp", file);
+    const size_t pitch = (static_cast<size_t>(c.layout.width) * 3 + 3) & ~size_t{3};
+    const size_t pixelBytes = pitch * static_cast<size_t>(std::abs(c.layout.height));
+    RasterImage fromFile, fromMemory;
+    DirtyHeapBlocksFor(pixelBytes);
+    ASSERT_EQ(0, LoadRasterImage("padded.bmp", nullptr, 0, &fromFile));
+    DirtyHeapBlocksFor(pixelBytes);
+    ASSERT_EQ(0, LoadRasterImage(nullptr, file.data(), static_cast<int>(file.size()), &fromMemory));
+    ASSERT_EQ(24, fromFile.format.colorBits);
+    ASSERT_EQ(fromFile.pitch, fromMemory.pitch);
+    ASSERT_EQ(fromFile.height, fromMemory.height);
+    const size_t rowBytes = static_cast<size_t>(fromFile.width) * 3;
+    ASSERT_GT(static_cast<size_t>(fromFile.pitch), rowBytes);
+    const size_t total = static_cast<size_t>(fromFile.pitch) * fromFile.height;
+    const std::string a(static_cast<const char*>(fromFile.pixels), total);
+    const std::string b(static_cast<const char*>(fromMemory.pixels), total);
+    EXPECT_EQ(a, b);
+    for (int y = 0; y < fromFile.height; ++y) {
+      for (size_t x = rowBytes; x < static_cast<size_t>(fromFile.pitch); ++x)
+        EXPECT_EQ(0, a[static_cast<size_t>(y) * fromFile.pitch + x]) << "row " << y << " byte " << x;
+    }
+    ReleaseRasterImage(&fromFile);
+    ReleaseRasterImage(&fromMemory);
+  }
 }
 
 }  // namespace

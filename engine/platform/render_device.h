@@ -122,6 +122,17 @@ struct DeviceIdentifier {
   char description[512];  // the renderer (the adapter or the rasteriser)
 };
 void GetDeviceIdentifier(RenderDevice* device, DeviceIdentifier* identifier);
+// The adapter the system's devices would be made on, where the system can
+// tell before a device is made and without starting the graphics driver
+// (a machine whose only adapter is a software rasteriser): true with the
+// identifier filled as a device of it would fill it; false when only a
+// device can tell.
+bool GetAdapterIdentifier(RenderSystem* system, DeviceIdentifier* identifier);
+// Ends the graphics driver that devices started, with its threads, for a
+// process that wants no device of it (one was refused): otherwise the driver
+// stays started between devices, as starting it is slow. No device or render
+// system may be left; the next device starts the driver again.
+void EndRenderDriver();
 
 // Whether a texture of the format (with usage 0 or DeviceUsageRenderTarget)
 // can be made on a display in adapterFormat.
@@ -357,6 +368,10 @@ bool Usable();
 // Test-only: false makes the render system of virtual windows fail to open
 // as if no graphics library were installed (the default is true).
 void SetAvailable(bool available);
+// Test-only: false makes the render system of virtual windows name no
+// adapter before a device is made, as on a machine whose EGL lists no
+// devices (the default is true).
+void SetAdapterQuery(bool answers);
 // Test-only: the maximum texture size the next devices report (-1: the
 // driver's own, the default).
 void SetReportedMaxTextureSize(int size);

@@ -84,6 +84,9 @@ enum class FileDisposition {
   CreateNew,     // fail when present
   CreateAlways,  // create or truncate
 };
+// Null when the file cannot be opened so. A folder is never opened, and for
+// FileAccess::Read only a regular file is: a FIFO, a device or a socket is
+// refused at once instead of waiting for a writer or a device.
 File* OpenFile(const char* path, FileAccess access, FileDisposition disposition);
 void CloseFile(File* file);
 // Returns the number of bytes moved, or -1 on failure.

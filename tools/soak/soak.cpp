@@ -8,11 +8,12 @@
 //               [--pics FOLDER] [--renderer hardware|software]
 //               [--lose-at-present-every N] [--check]
 //
-// With --check the exit code is 1 when anything grew after the warm-up or
-// the dump lists a block; without it the figures are only reported. With
-// --lose-at-present-every the render device reports itself lost at every
-// Nth present, as a driver reset would; the exit code is then 1 whenever
-// the game stops playing (the frame loop ends) or leaves the device.
+// With --check the exit code is 1 when anything grew after the warm-up (as
+// growth_check.h judges it) or the dump lists a block; without it the
+// figures are only reported. With --lose-at-present-every the render device
+// reports itself lost at every Nth present, as a driver reset would; the exit
+// code is then 1 whenever the game stops playing (the frame loop ends) or
+// leaves the device.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -35,6 +36,8 @@
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 #include "game/control.h"
+#include "tools/soak/growth_check.h"
+#include "tools/soak/own_heap.h"
 
 namespace {
 
@@ -47,7 +50,7 @@ struct Options {
   long frames = 3000;
   int depth = 32;
   uint32_t seed = 1;
-  int checkpoints = 10;
+  int checkpoints = 30;
   std::string pics = TESRA_SOURCE_DIR "/pics";
   std::string renderer;  // empty: the engine's own choice
   long loseEvery = 0;    // 0: the device is never lost
@@ -59,6 +62,7 @@ struct Checkpoint {
   double seconds;
   long rssKiB;
   long heapKiB;  // the C library heap in use (untracked allocations included)
+  long cxxHeapBytes;
   uint32_t blocks;
   uint32_t bytes;
   long logBytes;
@@ -206,8 +210,8 @@ void Print(const Checkpoint& c, const Checkpoint* previous) {
   if (previous && c.seconds > previous->seconds) {
     fps = (c.frame - previous->frame) / (c.seconds - previous->seconds);
   }
-  printf("%9ld %9.1f %8.0f %9ld %9ld %8u %10u %10ld %8ld %8ld\n", c.frame, c.seconds, fps, c.rssKiB,
-         c.heapKiB, c.blocks, c.bytes, c.logBytes, c.matchesStarted, c.matchesEnded);
+  printf("%9ld %9.1f %8.0f %9ld %9ld %9ld %8u %10u %10ld %8ld %8ld\n", c.frame, c.seconds, fps, c.rssKiB,
+         c.heapKiB, c.cxxHeapBytes / 1024, c.blocks, c.bytes, c.logBytes, c.matchesStarted, c.matchesEnded);
   fflush(stdout);
 }
 
@@ -265,8 +269,8 @@ int main(int argc, char** argv) {
   printf("nebula-soak: %ld frames at depth %d, seed %u, %s renderer, in %s\n", options.frames,
          options.depth, options.seed, hardware ? "hardware" : "software", folder);
   if (options.loseEvery > 0) printf("the device is lost at every %ldth present\n", options.loseEvery);
-  printf("%9s %9s %8s %9s %9s %8s %10s %10s %8s %8s\n", "frame", "seconds", "fps", "rss KiB",
-         "heap KiB", "blocks", "bytes", "log bytes", "matches", "results");
+  printf("%9s %9s %8s %9s %9s %9s %8s %10s %10s %8s %8s\n", "frame", "seconds", "fps", "rss KiB",
+         "heap KiB", "C++ KiB", "blocks", "bytes", "log bytes", "matches", "results");
   RandomPlayer player(options.seed);
   std::vector<Checkpoint> checkpoints;
   auto start = std::chrono::steady_clock::now();
@@ -274,7 +278,7 @@ int main(int argc, char** argv) {
   bool loopEnded = false;
   auto record = [&](long frame) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    checkpoints.push_back(Checkpoint{frame, seconds, ResidentKiB(), HeapInUseKiB(),
+    checkpoints.push_back(Checkpoint{frame, seconds, ResidentKiB(), HeapInUseKiB(), soak::CxxHeapBytesInUse(),
                                      tesra::core::LiveBlockCount(), tesra::core::LiveBlockTotalSize(),
                                      FileBytes(logPath), started, ended});
     Print(checkpoints.back(), checkpoints.size() > 1 ? &checkpoints[checkpoints.size() - 2] : nullptr);
@@ -319,62 +323,15 @@ int main(int argc, char** argv) {
   if (options.loseEvery > 0) printf("%ld device losses at present\n", losses);
   printf("memory dump at shut-down:\n%s", dumpText.c_str());
 
-  // Growth is judged from the checkpoint that closes the first fifth of the
-  // run (caches, glyphs and the allocator's pools have filled by then) to
-  // the largest value seen afterwards.
   std::vector<std::string> faults;
   if (loopEnded) faults.push_back("the frame loop ended early");
   if (leftTheDevice) faults.push_back("the render device was not made again after a loss");
   if (!dumpEmpty) faults.push_back("the memory dump lists blocks");
-  size_t warm = checkpoints.size() / 5;
-  if (warm < 1) warm = 1;
-  if (warm < checkpoints.size()) {
-    const Checkpoint& base = checkpoints[warm];
-    for (size_t i = warm + 1; i < checkpoints.size(); ++i) {
-      const Checkpoint& c = checkpoints[i];
-      char text[160];
-      if (c.blocks > base.blocks || c.bytes > base.bytes) {
-        snprintf(text, sizeof text,
-                 "tracked memory grew from %u blocks / %u bytes (frame %ld) to %u / %u (frame %ld)",
-                 base.blocks, base.bytes, base.frame, c.blocks, c.bytes, c.frame);
-        faults.push_back(text);
-        break;
-      }
-    }
-    for (size_t i = warm + 1; i < checkpoints.size(); ++i) {
-      const Checkpoint& c = checkpoints[i];
-      char text[160];
-      if (c.logBytes > base.logBytes) {
-        snprintf(text, sizeof text, "the log grew from %ld bytes (frame %ld) to %ld (frame %ld)",
-                 base.logBytes, base.frame, c.logBytes, c.frame);
-        faults.push_back(text);
-        break;
-      }
-    }
-    // The resident set moves a little with the C library's own heap; a leak
-    // of any size shows in the tracked figures above, so only a clear rise
-    // counts here.
-    const long kRssSlackKiB = 4096;
-    long highest = base.rssKiB;
-    for (size_t i = warm + 1; i < checkpoints.size(); ++i)
-      highest = std::max(highest, checkpoints[i].rssKiB);
-    if (highest > base.rssKiB + kRssSlackKiB) {
-      char text[160];
-      snprintf(text, sizeof text, "the resident set grew from %ld KiB to %ld KiB", base.rssKiB, highest);
-      faults.push_back(text);
-    }
-    // Untracked memory (the platform layer's queues, the libraries') shows
-    // in the C library's heap; a steady run keeps it flat.
-    const long kHeapSlackKiB = 256;
-    long heapHighest = base.heapKiB;
-    for (size_t i = warm + 1; i < checkpoints.size(); ++i)
-      heapHighest = std::max(heapHighest, checkpoints[i].heapKiB);
-    if (heapHighest > base.heapKiB + kHeapSlackKiB) {
-      char text[160];
-      snprintf(text, sizeof text, "the heap in use grew from %ld KiB to %ld KiB", base.heapKiB, heapHighest);
-      faults.push_back(text);
-    }
-  }
+  std::vector<soak::GrowthSample> samples;
+  for (const Checkpoint& c : checkpoints)
+    samples.push_back({c.frame, c.blocks, c.bytes, c.logBytes, c.cxxHeapBytes, c.heapKiB, c.rssKiB});
+  for (const std::string& fault : soak::JudgeGrowth(samples)) faults.push_back(fault);
+  size_t warm = soak::WarmUpEnd(checkpoints.size());
   for (const std::string& fault : faults) printf("FAULT: %s\n", fault.c_str());
   if (faults.empty())
     printf("no growth after frame %ld, empty dump\n",

@@ -7,6 +7,7 @@
 #include <epoxy/egl.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -19,43 +20,61 @@ namespace {
 
 struct VirtualSettings {
   bool available = true;
+  bool adapterQuery = true;
   int maxTextureSize = -1;
   bool loseAtNextTest = false;
 };
 VirtualSettings settings;
 
 struct SharedDisplay {
-  std::once_flag once;
+  std::mutex lock;
+  bool tried = false;
   EGLDisplay display = EGL_NO_DISPLAY;
   bool robustness = false;
 };
 SharedDisplay shared;
 
-// The display stays initialised for the life of the process: devices come
-// and go with every graphics start, and starting the driver is slow.
+bool SurfacelessPlatformPresent() {
+  return EglLibraryPresent() && epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless") &&
+         epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base");
+}
+
+// The display is initialised with the first device and stays so until
+// EndEglDriver: devices come and go with every graphics start, and starting
+// the driver is slow.
 EGLDisplay Display() {
-  std::call_once(shared.once, [] {
-    if (!EglLibraryPresent()) return;
-    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless") ||
-        !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) {
-      return;
-    }
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA,
-                                                  EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY) return;
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(display, &major, &minor)) return;
-    if (!epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context") ||
-        (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context") &&
-         !epoxy_has_egl_extension(display, "EGL_MESA_configless_context"))) {
-      eglTerminate(display);
-      return;
-    }
-    shared.robustness = major > 1 || minor >= 5 ||
-                        epoxy_has_egl_extension(display, "EGL_EXT_create_context_robustness");
-    shared.display = display;
-  });
-  return shared.display;
+  std::lock_guard<std::mutex> hold(shared.lock);
+  if (shared.tried) return shared.display;
+  shared.tried = true;
+  if (!SurfacelessPlatformPresent()) return EGL_NO_DISPLAY;
+  EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
+  EGLint major = 0, minor = 0;
+  if (!eglInitialize(display, &major, &minor)) {
+    eglReleaseThread();
+    return EGL_NO_DISPLAY;
+  }
+  if (!epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context") ||
+      (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context") &&
+       !epoxy_has_egl_extension(display, "EGL_MESA_configless_context"))) {
+    eglTerminate(display);
+    eglReleaseThread();
+    return EGL_NO_DISPLAY;
+  }
+  shared.robustness = major > 1 || minor >= 5 ||
+                      epoxy_has_egl_extension(display, "EGL_EXT_create_context_robustness");
+  shared.display = display;
+  return display;
+}
+
+bool HasWord(const char* list, const char* word) {
+  size_t length = strlen(word);
+  for (const char* at = list; (at = strstr(at, word)) != nullptr; at += length) {
+    bool starts = at == list || at[-1] == ' ';
+    bool ends = at[length] == ' ' || at[length] == '\0';
+    if (starts && ends) return true;
+  }
+  return false;
 }
 
 EGLContext CreateCoreContext(EGLDisplay display) {
@@ -152,7 +171,38 @@ bool EglLibraryPresent() {
 
 bool EglAvailable() { return settings.available; }
 
-bool EglStarts() { return settings.available && Display() != EGL_NO_DISPLAY; }
+bool EglPlatformPresent() { return settings.available && SurfacelessPlatformPresent(); }
+
+// Listing the devices starts no driver. Mesa lists its software rasteriser
+// as a device of its own, beside one device per GPU it can drive.
+bool EglOnlySoftwareAdapters() {
+  if (!settings.adapterQuery || !EglLibraryPresent() ||
+      !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration") ||
+      !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_query")) {
+    return false;
+  }
+  EGLint count = 0;
+  if (!eglQueryDevicesEXT(0, nullptr, &count) || count <= 0) return false;
+  std::vector<EGLDeviceEXT> devices(static_cast<size_t>(count));
+  if (!eglQueryDevicesEXT(count, devices.data(), &count) || count <= 0) return false;
+  for (EGLint i = 0; i < count; ++i) {
+    const char* extensions = eglQueryDeviceStringEXT(devices[static_cast<size_t>(i)], EGL_EXTENSIONS);
+    if (!extensions || !HasWord(extensions, "EGL_MESA_device_software")) return false;
+  }
+  return true;
+}
+
+void EndEglDriver() {
+  std::lock_guard<std::mutex> hold(shared.lock);
+  if (shared.display != EGL_NO_DISPLAY) {
+    eglMakeCurrent(shared.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglTerminate(shared.display);
+    eglReleaseThread();
+  }
+  shared.display = EGL_NO_DISPLAY;
+  shared.robustness = false;
+  shared.tried = false;
+}
 
 std::unique_ptr<GlContext> MakeEglContext(Window* window) {
   EGLDisplay display = Display();
@@ -180,6 +230,7 @@ bool Usable() {
 }
 
 void SetAvailable(bool available) { gl::settings.available = available; }
+void SetAdapterQuery(bool answers) { gl::settings.adapterQuery = answers; }
 void SetReportedMaxTextureSize(int size) { gl::settings.maxTextureSize = size; }
 void LoseDeviceAtNextTest() { gl::settings.loseAtNextTest = true; }
 

@@ -145,7 +145,7 @@ RenderSystem* OpenRenderSystem(Window* window, RenderSystemFailure* failure) {
       *failure = RenderSystemFailure::NoEntryPoint;
       return nullptr;
     }
-    if (!EglStarts()) {
+    if (!EglPlatformPresent()) {
       *failure = RenderSystemFailure::Failed;
       return nullptr;
     }
@@ -159,6 +159,17 @@ RenderSystem* OpenRenderSystem(Window* window, RenderSystemFailure* failure) {
 }
 
 void CloseRenderSystem(RenderSystem* system) { delete system; }
+
+bool GetAdapterIdentifier(RenderSystem* system, DeviceIdentifier* identifier) {
+  if (!system || !identifier || !system->virtualDesktop || !EglOnlySoftwareAdapters()) return false;
+  CopyText(identifier->driver, sizeof identifier->driver, "Mesa (EGL software device)");
+  CopyText(identifier->description, sizeof identifier->description, "Mesa software rasterizer");
+  return true;
+}
+
+// Only the EGL display of virtual windows is kept between devices; a real
+// window's context goes with its device.
+void EndRenderDriver() { EndEglDriver(); }
 
 int DisplayFormat(RenderSystem*) {
   DesktopInfo desktop{};

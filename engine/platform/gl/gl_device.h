@@ -166,7 +166,15 @@ bool SdlGlLibraryPresent();
 bool EglLibraryPresent();
 // Test hook: false while virtual devices are to act as if no library were there.
 bool EglAvailable();
-bool EglStarts();
+// Whether EGL offers the surfaceless platform, asked without starting a
+// driver (the display is initialised with the first device).
+bool EglPlatformPresent();
+// True when EGL lists devices and every one is Mesa's software rasteriser;
+// false when it lists a GPU or cannot tell without starting a driver.
+bool EglOnlySoftwareAdapters();
+// Terminates the display with the driver's threads; the next device starts
+// the driver again.
+void EndEglDriver();
 
 // ---- shared by the backend's files -----------------------------------------------
 // The GL framebuffer of a colour surface, made on first use; 0 when the

@@ -135,12 +135,26 @@ File* OpenFile(const char* path, FileAccess access, FileDisposition disposition)
     case FileDisposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
     case FileDisposition::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
   }
-  int fd = open(resolved, flags, 0644);
-  if (fd < 0) return nullptr;
+  // Files opened for reading come from outside (pictures, archives, data):
+  // only regular files are taken. Opening a FIFO for reading waits for a
+  // writer, and a device may never answer, so such names are refused before
+  // the open; the open itself does not wait (in case the name was swapped in
+  // between), and the descriptor is checked again before it is used.
+  const bool outsideFile = access == FileAccess::Read;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (outsideFile && stat(resolved, &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+  int fd = open(resolved, flags | (outsideFile ? O_NONBLOCK : 0), 0644);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (outsideFile && !S_ISREG(st.st_mode))) {
     close(fd);
     return nullptr;
+  }
+  if (outsideFile) {
+    int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      close(fd);
+      return nullptr;
+    }
   }
   auto* file = new (std::nothrow) File{fd};
   if (!file) close(fd);
