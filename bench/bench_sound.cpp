@@ -9,6 +9,7 @@
 // end of the first pass that mixed the voice.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -64,17 +65,19 @@ void BM_MixVoices(benchmark::State& state) {
     PlaySound(sounds.back(), SoundPlayLoop);
   }
   const uint64_t kSecond = 48000;
-  double share = 0;
+  double usedTotal = 0, mixedTotal = 0;
   for (auto _ : state) {
     uint64_t from = tesra::platform::MixedFrames();
     double cpu = ProcessCpuSeconds();
     while (tesra::platform::MixedFrames() < from + kSecond) tesra::platform::SleepMs(1);
     double used = ProcessCpuSeconds() - cpu;
     double mixed = static_cast<double>(tesra::platform::MixedFrames() - from) / 48000.0;
-    share = used / mixed;
-    state.SetIterationTime(used);
+    usedTotal += used;
+    mixedTotal += mixed;
+    // The time of one second of sound.
+    state.SetIterationTime(used / mixed);
   }
-  state.counters["core_share_percent"] = share * 100.0;
+  state.counters["core_share_percent"] = usedTotal / mixedTotal * 100.0;
   DeleteAllSounds();
   tesra::sound::EndSound();
 }
@@ -83,24 +86,22 @@ BENCHMARK(BM_MixVoices)->Arg(32)->Arg(256)->UseManualTime()->Unit(benchmark::kMi
 void BM_PlayToMixedLatency(benchmark::State& state) {
   StartDiskSound("10");  // 480 frames at 48 kHz: a real device's pace
   SoundHandle tone = LoadTone();
-  double worst = 0, total = 0;
-  int64_t plays = 0;
+  std::vector<double> latencies;
   for (auto _ : state) {
-    tesra::platform::SleepMs(3 + plays % 7);  // calls land anywhere in a pass
+    tesra::platform::SleepMs(3 + latencies.size() % 7);  // calls land anywhere in a pass
     uint64_t before = tesra::platform::MixedFrames();
     double start = WallSeconds();
     PlaySound(tone, SoundPlayBackground);
-    while (tesra::platform::MixedFrames() == before) {
-    }
+    while (tesra::platform::MixedFrames() == before) sched_yield();
     double latency = WallSeconds() - start;
     state.SetIterationTime(latency);
-    worst = std::max(worst, latency);
-    total += latency;
-    ++plays;
+    latencies.push_back(latency);
     StopSound(tone);
   }
-  state.counters["worst_ms"] = worst * 1000.0;
-  state.counters["mean_ms"] = total / plays * 1000.0;
+  std::sort(latencies.begin(), latencies.end());
+  state.counters["median_ms"] = latencies[latencies.size() / 2] * 1000.0;
+  state.counters["p95_ms"] = latencies[latencies.size() * 95 / 100] * 1000.0;
+  state.counters["worst_ms"] = latencies.back() * 1000.0;
   DeleteAllSounds();
   tesra::sound::EndSound();
 }

@@ -104,7 +104,8 @@ void SetMusicGain(int gain);
 void UseVirtualSound(bool virtualDesktop);
 
 // Frames mixed since the device opened: the position in the output of the
-// next frame the mixer writes. Readable from any thread.
+// next frame the mixer writes. Readable from any thread; after the device
+// closes it keeps the count of everything it mixed until the next open.
 uint64_t MixedFrames();
 
 }  // namespace tesra::platform

@@ -60,8 +60,9 @@ class SoundOutputTest : public testing::VirtualEngineTest {
   // unpauses its device, so the file holds whole buffers of silence in
   // front of the first mixed frame: its length past the mixed frame count.
   void Finish() {
-    uint64_t mixed = platform::MixedFrames();
     TerminateEngine();
+    // Every pass mixed has been written by the time the device is closed.
+    uint64_t mixed = platform::MixedFrames();
     std::string bytes = testing::ReadWholeFile(output_);
     ASSERT_EQ(bytes.size() % 4, 0u);
     int64_t lead = static_cast<int64_t>(bytes.size() / 4) - static_cast<int64_t>(mixed);
