@@ -26,7 +26,7 @@ const std::vector<SoundInfo> kSounds = {
     {"sounds/enemy_hit.ogg", false, 0.2f, 0.4, 0},
     {"sounds/explosion.ogg", false, 0.2f, 2.6, 0},
     {"sounds/win.ogg", false, 0.2f, 2.6, 0},
-    {"sounds/lose.ogg", false, 0.2f, 2.8, 0},
+    {"sounds/lose.ogg", false, 0.2f, 3.2, 0},
     {"sounds/click.ogg", false, 0.2f, 0.3, 0},
     {"sounds/title_music.ogg", true, 0.0f, kBars * 4 * 60 / kTitleTempo, kTitleTempo},
     {"sounds/match_music.ogg", true, 0.0f, kBars * 4 * 60 / kMatchTempo, kMatchTempo},
