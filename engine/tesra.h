@@ -627,6 +627,83 @@ int UnpackData(const void* packed, size_t packedBytes, void* output, size_t outp
 /* Closes every archive that no open file uses any more. */
 void ReleaseIdleArchives(void);
 
+/* ---- sound ------------------------------------------------------------- */
+
+/* A sound handle: 0x28000000 + (check number << 16) + slot. A sound holds its
+ * samples decoded in the device's format; a handle of a deleted sound never
+ * passes again. Files may be WAV (PCM or ADPCM), Ogg Vorbis, Ogg Opus, FLAC
+ * or MP3. Without a sound device (no sound server, no card) every call still
+ * works: files are loaded and checked, and the play calls return -1. */
+typedef int SoundHandle;
+#define SoundPlayWait 0       /* PlaySound returns when the sound has ended */
+#define SoundPlayBackground 1 /* returns at once */
+#define SoundPlayLoop 3       /* returns at once, repeats until StopSound */
+
+/* The device format, before InitializeEngine; 0 keeps a value's default:
+ * rate 48000 (8000-192000), bits 16 (8, 16 or 32 for float samples),
+ * channels 2 (1 or 2), buffer 480 frames (64-16384). Returns 0, or -1 for a
+ * value out of range or once the engine has started. */
+int SetSoundDeviceFormat(int rate, int bits, int channels, int bufferFrames);
+/* The voices that may sound at once, all sounds together: 1-256, default 64,
+ * any time. Past it a new voice takes over the oldest one. 0 or -1. */
+int SetSoundVoiceLimit(int voices);
+/* The voices one sound may hold at once: 1-256, default 16. Past it the
+ * sound's oldest voice is taken over. 0 or -1. */
+int SetSoundVoicesPerSound(int voices);
+/* 1 when a sound device plays, 0 when sound runs without one (also before
+ * start-up). */
+int IsSoundDeviceOpen(void);
+
+/* Loads a sound file (an engine path, read through the stream table, so a
+ * file inside an archive loads as one in a folder). Returns the handle, or
+ * -1 with a log line when the file is missing, damaged, cut short or of an
+ * unknown kind, or sound has not started. */
+SoundHandle LoadSoundFile(const char* path);
+/* The same from size bytes at data (copied as needed; the caller keeps
+ * data). */
+SoundHandle LoadSoundFromMemory(const void* data, int size);
+/* Stops the sound's voices and deletes it; -1 for an invalid handle. */
+int DeleteSound(SoundHandle sound);
+/* Deletes every sound. Returns 0. */
+int DeleteAllSounds(void);
+
+/* Starts a voice of the sound: SoundPlayWait, SoundPlayBackground or
+ * SoundPlayLoop. Returns 0 when a voice started (for SoundPlayWait once it
+ * has ended), -1 without a device, for an invalid handle or type. */
+int PlaySound(SoundHandle sound, int playType);
+/* Stops every voice of the sound. 0 or -1 (invalid handle). */
+int StopSound(SoundHandle sound);
+/* 1 while a voice of the sound plays, 0 when none does, -1 for an invalid
+ * handle. */
+int IsSoundPlaying(SoundHandle sound);
+/* 0-255 (clamped), default 255; applies to the voices the sound starts and
+ * to those playing. 0 or -1 (invalid handle). */
+int SetSoundVolume(SoundHandle sound, int volume);
+/* -255 (left only) .. 0 (both at full) .. 255 (right only), clamped; the
+ * other side is lowered linearly. 0 or -1 (invalid handle). */
+int SetSoundPan(SoundHandle sound, int pan);
+
+/* Streams a music file (an engine path, read through the stream table as it
+ * plays, never whole) in place of the track playing. loop 1 repeats it;
+ * fadeInMs > 0 raises it from silence over that time. 0, or -1 with a log
+ * line (missing or bad file, no device). */
+int PlayMusicFile(const char* path, int loop, int fadeInMs);
+/* Stops the music, at once or lowering it to silence over fadeOutMs.
+ * Returns 0 (also when none plays). */
+int StopMusic(int fadeOutMs);
+/* 1 while music plays (a fade-out included), else 0. */
+int IsMusicPlaying(void);
+/* 0-255 (clamped), default 255. Returns 0. */
+int SetMusicVolume(int volume);
+
+/* 0-255 (clamped) over every voice and the music, default 255. Returns 0. */
+int SetMasterVolume(int volume);
+/* 1 silences everything, 0 makes it heard again; voices and music keep
+ * running meanwhile. Returns 0. */
+int SetSoundMute(int mute);
+/* 1 when muted, else 0. */
+int GetSoundMute(void);
+
 /* ---- keyboard and mouse ------------------------------------------------ */
 
 /* Key codes for IsKeyPressed. */

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev
+  libsdl2-dev libsdl2-mixer-dev
   libpng-dev zlib1g-dev
   libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic

@@ -18,6 +18,7 @@
 #include "engine/graphics/lifecycle.h"
 #include "engine/input/lifecycle.h"
 #include "engine/platform/system.h"
+#include "engine/sound/lifecycle.h"
 #include "engine/tesra.h"
 #include "engine/text/lifecycle.h"
 #include "engine/time/clock.h"
@@ -114,7 +115,8 @@ int StartUp() {
 
   if (PrepareWindowSystem() != 0) return -1;
   if (input::InitializeInput() == -1) return -1;
-  services::StartSound();
+  // Its result is not looked at: without sound the program goes on.
+  sound::StartSound();
   if (graphics::StartGraphics() < 0) {
     // The window holds the instance lock: a failed start must not leave it
     // behind, or every later start is refused as a second instance.
@@ -167,7 +169,7 @@ int RunShutdownSequence() {
   text::ReleaseScreenLogFont();
 
   services::EndNetworking();
-  services::EndSoundPlayback();
+  sound::EndSound();
   services::EndModelService();
   graphics::EndGraphics();
   input::TerminateInput();

@@ -1,5 +1,5 @@
 // Services that the engine starts and ends at fixed places in its order but
-// that this program does not use: sound, movies, networking, the 3D model
+// that this program does not use: DirectSound, movies, networking, the 3D model
 // service, text input and software-image handles. Each does the least its
 // place needs; the text-input buffer writes its two log lines.
 #include "engine/core/idle_services.h"
@@ -9,8 +9,6 @@
 namespace tesra::services {
 
 void BuildMovieColourTables() {}
-int StartSound() { return 0; }
-void EndSoundPlayback() {}
 void EndDirectSound() {}
 void EndNetworking() {}
 void PrepareModelService() {}

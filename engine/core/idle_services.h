@@ -5,8 +5,6 @@
 namespace tesra::services {
 
 void BuildMovieColourTables();
-int StartSound();
-void EndSoundPlayback();
 void EndDirectSound();
 void EndNetworking();
 void PrepareModelService();

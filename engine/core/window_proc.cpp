@@ -8,6 +8,7 @@
 #include "engine/platform/input.h"
 #include "engine/platform/present.h"
 #include "engine/platform/window.h"
+#include "engine/sound/lifecycle.h"
 #include "engine/tesra.h"
 
 namespace tesra::core {
@@ -28,6 +29,7 @@ void OnActivate(platform::Window* window, bool active) {
   if (state.creatingWindow) return;
   // Testing and restoring the render device is graphics' part.
   if (ActivationRoutine activation = InstalledActivationRoutine()) activation(active);
+  sound::OnWindowActivation(active, MainWindowSettings().runWhileInactive != 0);
   if (active) {
     // Movies have nothing to resume.
     input::ReacquireInput();

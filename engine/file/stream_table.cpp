@@ -9,6 +9,7 @@
 
 #include "engine/file/file_state.h"
 #include "engine/file/lifecycle.h"
+#include "engine/platform/system.h"
 
 namespace tesra::file {
 namespace {
@@ -191,7 +192,30 @@ int SetDirectory(const char* path) {
 
 using tesra::file::Table;
 
+namespace {
+
+// Every public stream call runs under one lock: the mixer thread reads the
+// music's stream while the main thread opens and reads other files, and
+// archive members share their archive's file. Recursive, because a caller's
+// own table may call back into the public calls. Made on first use and never
+// destroyed, so that no call before or after the engine's life goes
+// unguarded.
+tesra::platform::CriticalSection* StreamLockSection() {
+  static tesra::platform::CriticalSection* section = tesra::platform::CreateCriticalSection();
+  return section;
+}
+
+struct StreamLock {
+  StreamLock() { tesra::platform::EnterCriticalSection(StreamLockSection()); }
+  ~StreamLock() { tesra::platform::LeaveCriticalSection(StreamLockSection()); }
+  StreamLock(const StreamLock&) = delete;
+  StreamLock& operator=(const StreamLock&) = delete;
+};
+
+}  // namespace
+
 extern "C" int SetStreamFunctions(const StreamFunctionTable* table) {
+  StreamLock lock;
   tesra::file::FileSubsystemState& state = tesra::file::FileState();
   state.table = table ? *table : tesra::file::kBuiltInStreamFunctions;
   state.tableInstalled = 1;
@@ -199,52 +223,67 @@ extern "C" int SetStreamFunctions(const StreamFunctionTable* table) {
 }
 
 extern "C" StreamHandle StreamOpen(const char* path, int useCache, int reserved, int asynchronous) {
+  StreamLock lock;
   auto op = Table().StreamOpen;
   return op ? op(path, useCache, reserved, asynchronous) : 0;
 }
 extern "C" int StreamClose(StreamHandle handle) {
+  StreamLock lock;
   auto op = Table().StreamClose;
   return op ? op(handle) : -1;
 }
 extern "C" int StreamTell(StreamHandle handle) {
+  StreamLock lock;
   auto op = Table().StreamTell;
   return op ? op(handle) : -1;
 }
 extern "C" int StreamSeek(StreamHandle handle, int offset, int origin) {
+  StreamLock lock;
   auto op = Table().StreamSeek;
   return op ? op(handle, offset, origin) : -1;
 }
 extern "C" size_t StreamRead(void* buffer, size_t itemSize, size_t itemCount, StreamHandle handle) {
+  StreamLock lock;
   auto op = Table().StreamRead;
   return op ? op(buffer, itemSize, itemCount, handle) : 0;
 }
 extern "C" int StreamEof(StreamHandle handle) {
+  StreamLock lock;
   auto op = Table().StreamEof;
   return op ? op(handle) : -1;
 }
 extern "C" int StreamIdleCheck(StreamHandle handle) {
+  StreamLock lock;
   auto op = Table().StreamIdleCheck;
   return op ? op(handle) : -1;
 }
 extern "C" int StreamSetDirectory(const char* path) {
+  StreamLock lock;
   auto op = Table().StreamSetDirectory;
   return op ? op(path) : -1;
 }
 extern "C" int StreamGetDirectory(char* buffer) {
+  StreamLock lock;
   auto op = Table().StreamGetDirectory;
   return op ? op(buffer) : -1;
 }
 extern "C" int StreamFindFirst(const char* pattern, FileFindInfo* info) {
+  StreamLock lock;
   auto op = Table().StreamFindFirst;
   return op ? op(pattern, info) : -1;
 }
 extern "C" int StreamFindNext(int findHandle, FileFindInfo* info) {
+  StreamLock lock;
   auto op = Table().StreamFindNext;
   return op ? op(findHandle, info) : -1;
 }
 extern "C" int StreamFindClose(int findHandle) {
+  StreamLock lock;
   auto op = Table().StreamFindClose;
   return op ? op(findHandle) : -1;
 }
 
-extern "C" void ReleaseIdleArchives(void) { tesra::file::ReleaseIdleArchives(); }
+extern "C" void ReleaseIdleArchives(void) {
+  StreamLock lock;
+  tesra::file::ReleaseIdleArchives();
+}

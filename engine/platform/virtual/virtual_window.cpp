@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/platform/input.h"
+#include "engine/platform/sound.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/platform/window_backend.h"
 
@@ -295,9 +296,13 @@ void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth) {
     backend.cursorY = desktopHeight / 2;
   }
   UseBackend(&backend);
+  UseVirtualSound(true);
 }
 
-void UseRealBackends() { UseBackend(nullptr); }
+void UseRealBackends() {
+  UseBackend(nullptr);
+  UseVirtualSound(false);
+}
 
 namespace virtual_desktop {
 
