@@ -19,7 +19,7 @@ constexpr int kBars = 8;
 const std::vector<SoundInfo> kSounds = {
     {"sounds/fireball.ogg", false, 0.2f, 0.7, 0},
     {"sounds/large_cannon.ogg", false, 0.2f, 1.4, 0},
-    {"sounds/shell_barrage.ogg", false, 0.2f, 1.1, 0},
+    {"sounds/shell_barrage.ogg", false, 0.2f, 4.5, 0},
     {"sounds/large_missiles.ogg", false, 0.2f, 1.5, 0},
     {"sounds/small_missiles.ogg", false, 0.2f, 1.1, 0},
     {"sounds/player_hit.ogg", false, 0.2f, 0.45, 0},
@@ -445,11 +445,11 @@ Sound LargeCannon() {
 
 Sound ShellBarrage() {
   Mix mix = EffectMix("sounds/shell_barrage.ogg");
-  // A burst of shots, a little uneven, each quieter than the last.
-  Noise jitter(31);
-  for (int k = 0; k < 8; ++k) {
-    const int at = Samples(k * 0.105 + jitter.Unit() * 0.012);
-    const double level = 1.0 - 0.08 * k;
+  // The barrage's 32 shots, one every eight frames of the game's 60 a
+  // second, as they leave; each a little quieter than the last.
+  for (int k = 0; k < 32; ++k) {
+    const int at = Samples(k * 8 / 60.0);
+    const double level = 1.0 - 0.012 * k;
     mix.Add(at, Thump(380, 120, 0.015, 0.035, 0.18), 0.7 * level, 0);
     mix.Add(at,
             SweptNoise(
@@ -480,9 +480,10 @@ Sound LargeMissiles() {
 
 Sound SmallMissiles() {
   Mix mix = EffectMix("sounds/small_missiles.ogg");
-  // A stream of short hisses, each with a rising chirp.
-  for (int k = 0; k < 12; ++k) {
-    const int at = Samples(k * 0.06);
+  // A stream of short hisses, each with a rising chirp: the fifteen pairs
+  // of missiles, one pair every three frames.
+  for (int k = 0; k < 15; ++k) {
+    const int at = Samples(k * 3 / 60.0);
     const double pitch = 1.0 + 0.05 * (k % 3);
     mix.Add(at,
             SweptNoise(
