@@ -71,6 +71,9 @@ void PlayGameSound(GameSound sound, double pan) {
 void SetGameMusic(GameMusic music) {
   if (!present || music == playing) return;
   playing = music;
+  // Without a device the engine would log every refused track; the game
+  // already runs on without sound there.
+  if (!IsSoundDeviceOpen()) return;
   if (music == GameMusic::None) {
     StopMusic(kMusicFadeOutMs);
     return;
