@@ -17,9 +17,11 @@ constexpr char kTitleMusic[] = "sounds/title_music.ogg";
 constexpr char kMatchMusic[] = "sounds/match_music.ogg";
 constexpr int kMusicFadeInMs = 400;
 constexpr int kMusicFadeOutMs = 800;
-// The loops are mixed to sit under the effects; this leaves the effects
-// room on top when many play at once.
-constexpr int kMusicVolume = 190;
+// The loops are mixed to sit under the effects, and both are turned down a
+// little so that a loud effect over the music, or two at once, stays clear
+// of the device's full scale.
+constexpr int kMusicVolume = 160;
+constexpr int kEffectVolume = 220;
 
 bool present = false;
 SoundHandle sounds[static_cast<int>(GameSound::Count)];
@@ -42,7 +44,10 @@ bool LoadGameSounds() {
     return false;
   }
   StreamFindClose(find);
-  for (int i = 0; i < static_cast<int>(GameSound::Count); ++i) sounds[i] = LoadSoundFile(kSoundFiles[i]);
+  for (int i = 0; i < static_cast<int>(GameSound::Count); ++i) {
+    sounds[i] = LoadSoundFile(kSoundFiles[i]);
+    if (sounds[i] != -1) SetSoundVolume(sounds[i], kEffectVolume);
+  }
   SetMusicVolume(kMusicVolume);
   return true;
 }
