@@ -5,6 +5,7 @@
 #   lib/pkgconfig/tesra.pc         pkg-config --cflags --libs tesra
 #   bin/nebula-fray, bin/qpkpack   the game and the archive packer
 #   share/nebula-fray/pics/        the game's pictures (game/main.cpp finds them)
+#   share/nebula-fray/sounds/      the game's sounds, beside its pictures
 # The outside libraries the engine's layers link are read from
 # TESRA_ENGINE_LIBRARIES, so a library added to a layer reaches the package
 # and tesra.pc without changes here.
@@ -113,6 +114,8 @@ set_target_properties(nebula-fray PROPERTIES INSTALL_RPATH "$ORIGIN/${TESRA_BIN_
 install(TARGETS nebula-fray RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/pics DESTINATION ${CMAKE_INSTALL_DATADIR}/nebula-fray
         FILES_MATCHING PATTERN "*.png")
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/sounds DESTINATION ${CMAKE_INSTALL_DATADIR}/nebula-fray
+        FILES_MATCHING PATTERN "*.ogg")
 if(TARGET qpkpack)
   install(TARGETS qpkpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -1,6 +1,7 @@
 #include "game/control.h"
 
 #include "engine/tesra.h"
+#include "game/game_sounds.h"
 #include "game/game_texts.h"
 
 CControl* pControl = nullptr;
@@ -12,27 +13,47 @@ myVECTOR WorldToScreen(const myVECTOR& p) {
   return (p + pControl->camera * -1) * pControl->zoom + myVECTOR(320, 240);
 }
 
+double ScreenPan(const myVECTOR& world) { return (WorldToScreen(world).x - 320) / 320; }
+
 void DrawAtWorldPoint(const myVECTOR& world, int cx, int cy, double scaleFactor, double angle, int image) {
   myVECTOR s = WorldToScreen(world);
   DrawImageRotated(static_cast<int>(s.x), static_cast<int>(s.y), cx, cy,
                    pControl->zoom * scaleFactor, angle, image, 1, 0);
 }
 
-CControl::CControl() { font = CreateFontToHandle(nullptr, 40, -1, -1, -1, -1, 0, -1, -1); }
+namespace {
+constexpr int kKeyM = 50;
+}  // namespace
+
+CControl::CControl() {
+  font = CreateFontToHandle(nullptr, 40, -1, -1, -1, -1, 0, -1, -1);
+  LoadGameSounds();
+}
+
+CControl::~CControl() { ReleaseGameSounds(); }
 
 void CControl::Frame() {
   for (int k = 0; k < 100; ++k) keyHold[k] = IsKeyPressed(k) != 0 ? keyHold[k] + 1 : 0;
   leftHold = (GetMouseButtons() & 1) ? leftHold + 1 : 0;
   rightHold = (GetMouseButtons() & 2) ? rightHold + 1 : 0;
 
-  if (state == 0 && leftHold != 0) state = 1;
+  if (keyHold[kKeyM] == 1) ToggleGameMute();
+
+  if (state == 0 && leftHold != 0) {
+    state = 1;
+    PlayGameSound(GameSound::Click);
+  }
   if (state == 1 && player.hp <= 0) {
     state = 2;
     stateTimer = 0;
+    PlayGameSound(GameSound::Explosion, ScreenPan(player.position));
+    PlayGameSound(GameSound::Lose);
   }
   if (state == 1 && enemy.hp <= 0) {
     state = 3;
     stateTimer = 0;
+    PlayGameSound(GameSound::Explosion, ScreenPan(enemy.position));
+    PlayGameSound(GameSound::Win);
   }
   if ((state == 2 || state == 3) && stateTimer == 300) {
     state = 0;
@@ -41,9 +62,15 @@ void CControl::Frame() {
   }
   ++stateTimer;
 
+  SetGameMusic(state == 0 ? GameMusic::Title : state == 1 ? GameMusic::Match : GameMusic::None);
+
   if (state != 0) {
+    const int playerHp = player.hp, enemyHp = enemy.hp;
     player.Update();
     enemy.Update();
+    // One hit sound a frame for each machine, however many shots landed.
+    if (state == 1 && player.hp < playerHp) PlayGameSound(GameSound::PlayerHit, ScreenPan(player.position));
+    if (state == 1 && enemy.hp < enemyHp) PlayGameSound(GameSound::EnemyHit, ScreenPan(enemy.position));
   }
 
   camera = (player.position + enemy.position) * 0.5;

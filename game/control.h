@@ -1,6 +1,8 @@
 // CControl: the scene controller. It owns both machines, counts how long each
 // key and mouse button is held, runs the title / play / lose / win states,
 // frames both machines with its camera and draws the background and texts.
+// It loads the game's sounds, plays the music of each state and the sounds
+// of the click, the hits and the result, and mutes everything on M.
 #pragma once
 
 #include "game/enemy.h"
@@ -17,7 +19,7 @@ class CControl {
   int font;
 
   CControl();
-  virtual ~CControl() = default;
+  virtual ~CControl();
 
   // One frame: input holds, scene state, updates, camera, drawing.
   void Frame();
@@ -34,3 +36,6 @@ extern int rightHold;
 
 // A world point on the draw target: (p - camera) x zoom + (320, 240).
 myVECTOR WorldToScreen(const myVECTOR& p);
+// Where a world point lies across the screen, -1 at the left edge to 1 at
+// the right (beyond them off the screen): the pan of the sounds made there.
+double ScreenPan(const myVECTOR& world);

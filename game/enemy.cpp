@@ -4,6 +4,7 @@
 
 #include "engine/tesra.h"
 #include "game/control.h"
+#include "game/game_sounds.h"
 
 namespace {
 constexpr double kQuarterTurn = 1.570796325;
@@ -94,12 +95,14 @@ void CEnemy::Attack() {
         shell.size = t / 50.0;
       } else if (t == 50) {
         largeCannons[nextLargeCannon].Fire(muzzle, facing, 100);
+        PlayGameSound(GameSound::LargeCannon, ScreenPan(position));
         nextLargeCannon = (nextLargeCannon + 1) % 2;
       }
       break;
     case 2:  // small cannon barrage
       if (t == 0) armTarget = myVECTOR(0, 1);
       if (t > 0 && t <= 256 && t % 8 == 0) {
+        if (t == 8) PlayGameSound(GameSound::ShellBarrage, ScreenPan(position));
         double d = (t % 16 == 0) ? 1.0 : -1.0;
         double a = d * 3.14159265;
         smallCannons[nextSmallCannon].Fire(position + (facing * 120).Rotated(a / 3.0),
@@ -110,6 +113,7 @@ void CEnemy::Attack() {
     case 3:  // large missile pair
       if (t == 0) armTarget = myVECTOR(-1, -0.4);
       if (t == 30) {
+        PlayGameSound(GameSound::LargeMissiles, ScreenPan(position));
         largeMissiles[nextLargeMissile].Fire(position + (facing * 60).Rotated(-kMissileSpread),
                                              facing.Rotated(-0.2), 70);
         nextLargeMissile = (nextLargeMissile + 1) % 2;
@@ -121,6 +125,7 @@ void CEnemy::Attack() {
     case 4:  // small missile stream
       if (t == 0) armTarget = myVECTOR(-1, 0);
       if (t >= 30 && t <= 72 && t % 3 == 0) {
+        if (t == 30) PlayGameSound(GameSound::SmallMissiles, ScreenPan(position));
         for (double side : {-1.0, 1.0}) {
           CEnemyBullet_SmallMissile& missile = smallMissiles[nextSmallMissile];
           missile.Fire(position + (facing * 60).Rotated(side * kMissileSpread),

@@ -2,6 +2,7 @@
 
 #include "engine/tesra.h"
 #include "game/control.h"
+#include "game/game_sounds.h"
 
 namespace {
 constexpr double kQuarterTurn = 1.570796325;
@@ -40,6 +41,7 @@ void CPlayer::Update() {
   Move();
   if (leftHold == 1 && fireCooldown == 0 && energy >= 300) {
     Fire();
+    PlayGameSound(GameSound::Fireball, ScreenPan(position));
     energy -= 300;
     fireCooldown = 50;
   }

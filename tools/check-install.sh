@@ -96,7 +96,10 @@ step "archive_gallery reads its $pictureCount pictures from pics.qpk (no pics/ f
 grep -q "^archive_gallery: $pictureCount pictures" "$work/gallery/output.txt" ||
   fail "archive_gallery: $(head -1 "$work/gallery/output.txt")"
 
-step "the installed nebula-fray started from an empty folder finds its pictures"
+soundCount="$(find "$static/share/nebula-fray/sounds" -name '*.ogg' | wc -l)"
+[ "$soundCount" = "$(find sounds -name '*.ogg' | wc -l)" ] || fail "$soundCount sounds installed"
+
+step "the installed nebula-fray started from an empty folder finds its pictures and sounds"
 mkdir "$work/elsewhere"
 (cd "$work/elsewhere" && exec "$static/bin/nebula-fray") &
 program=$!
@@ -109,6 +112,8 @@ gameLog="$static/share/nebula-fray/Log.txt"
 [ -f "$gameLog" ] || fail "no Log.txt in the game's data folder"
 # Every picture the game could not load is named in the log.
 ! grep -aq 'pics/' "$gameLog" || fail "nebula-fray did not load its pictures: $(grep -a 'pics/' "$gameLog")"
+# A missing sounds/ folder and every sound that failed to load are named there too.
+! grep -aEq 'sounds[ /]' "$gameLog" || fail "nebula-fray did not load its sounds: $(grep -aE 'sounds[ /]' "$gameLog")"
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "nebula-fray wrote into the folder it was started from"
 
 # ---- shared libtesra ---------------------------------------------------------

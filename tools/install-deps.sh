@@ -14,6 +14,7 @@ packages=(
   googletest libgtest-dev xvfb xdotool x11-apps x11-utils libx11-dev imagemagick
   libbenchmark-dev libpixman-1-dev libspng-dev libstb-dev
   clang libclang-rt-14-dev
+  libvorbis-dev pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and starts it in the repository
-# folder, which holds pics/. Log.txt is written there.
+# folder, which holds pics/ and sounds/. Log.txt is written there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
