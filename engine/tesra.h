@@ -837,6 +837,16 @@ int GetClipboardText(char* buffer, int bufferSize);
  * not Shift-JIS, or there is no clipboard. */
 int SetClipboardText(const char* text);
 
+/* ---- screenshots ------------------------------------------------------- */
+
+/* Writes the back screen as it is now (after PresentScreen: the frame just
+ * shown) to a PNG file of 8-bit RGB, on either render path and at either
+ * depth. A null fileName picks ScreenShot000.png, ScreenShot001.png, ...,
+ * the first that does not exist, in the folder Log.txt is written to.
+ * Returns 0, or -1 with a log line when graphics are not started or the file
+ * cannot be written. */
+int SaveScreenshot(const char* fileName);
+
 
 #ifdef __cplusplus
 } /* extern "C" */
