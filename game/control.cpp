@@ -3,6 +3,7 @@
 #include "engine/tesra.h"
 #include "game/game_sounds.h"
 #include "game/game_texts.h"
+#include "game/pad_input.h"
 
 CControl* pControl = nullptr;
 int keyHold[100];
@@ -36,10 +37,15 @@ void CControl::Frame() {
   for (int k = 0; k < 100; ++k) keyHold[k] = IsKeyPressed(k) != 0 ? keyHold[k] + 1 : 0;
   leftHold = (GetMouseButtons() & 1) ? leftHold + 1 : 0;
   rightHold = (GetMouseButtons() & 2) ? rightHold + 1 : 0;
+  ReadPadControls();
+  // F12 keeps the frame on screen as a picture beside the log.
+  bool shotKey = IsKeyPressed(KEY_INPUT_F12) != 0;
+  if (shotKey && !screenshotKeyHeld) SaveScreenshot(nullptr);
+  screenshotKeyHeld = shotKey;
 
   if (keyHold[kKeyM] == 1) ToggleGameMute();
 
-  if (state == 0 && leftHold != 0) {
+  if (state == 0 && (leftHold != 0 || padControls.startHold != 0)) {
     state = 1;
     PlayGameSound(GameSound::Click);
   }
@@ -48,6 +54,7 @@ void CControl::Frame() {
     stateTimer = 0;
     PlayGameSound(GameSound::Explosion, ScreenPan(player.position));
     PlayGameSound(GameSound::Lose);
+    RumbleForExplosion();
   }
   if (state == 1 && enemy.hp <= 0) {
     state = 3;
@@ -71,12 +78,14 @@ void CControl::Frame() {
     // One hit sound a frame for each machine, however many shots landed.
     if (state == 1 && player.hp < playerHp) PlayGameSound(GameSound::PlayerHit, ScreenPan(player.position));
     if (state == 1 && enemy.hp < enemyHp) PlayGameSound(GameSound::EnemyHit, ScreenPan(enemy.position));
+    if (player.hitFlash != 0 && player.hp > 0) RumbleForHit();
   }
 
   camera = (player.position + enemy.position) * 0.5;
   double distance = (player.position + enemy.position * -1).Length();
   double ratio = 450 / distance;
   zoom = ratio > 1 ? 1 : ratio;
+  PlaceCursorOnPadAim(WorldToScreen(player.position));
 
   DrawRect(0, 0, 640, 480, PackColor(10, 10, 30), 1);
   player.Draw();

@@ -1,7 +1,9 @@
 // Services that the engine starts and ends at fixed places in its order but
-// that this program does not use: DirectSound, movies, networking, the 3D model
-// service, text input and software-image handles. Each does the least its
-// place needs; the text-input buffer writes its two log lines.
+// that this program does not use: DirectSound (the engine's own sound
+// subsystem starts and ends beside it), movies, networking, the 3D model
+// service and software-image handles. Each does the least its place needs.
+// The text-input buffer only writes its two log lines here: typed text is
+// taken by the input subsystem (engine/input/text_input.cpp).
 #include "engine/core/idle_services.h"
 
 #include "engine/tesra.h"
