@@ -9,6 +9,7 @@
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/window_link.h"
+#include "engine/input/input_record.h"
 #include "engine/input/input_state.h"
 #include "engine/input/lifecycle.h"
 #include "engine/platform/input.h"
@@ -176,6 +177,20 @@ int RefreshKeyboard() {
   return result;
 }
 
+void LiveMousePosition(int* x, int* y) {
+  int cursorX = 0, cursorY = 0;
+  platform::GetCursorPos(&cursorX, &cursorY);
+  if (core::Settings().windowMode) {
+    int originX = 0, originY = 0;
+    core::ClientAreaOrigin(&originX, &originY);
+    // There is no tool bar window above the client area.
+    cursorX = static_cast<int>((cursorX - originX) / core::WindowScaleX());
+    cursorY = static_cast<int>((cursorY - originY) / core::WindowScaleY());
+  }
+  *x = cursorX;
+  *y = cursorY;
+}
+
 }  // namespace tesra::input
 
 using namespace tesra::input;
@@ -209,14 +224,9 @@ extern "C" int GetMouseButtons(void) {
 extern "C" int GetMousePosition(int* x, int* y) {
   if (!x && !y) return 0;
   int cursorX = 0, cursorY = 0;
-  tesra::platform::GetCursorPos(&cursorX, &cursorY);
-  if (tesra::core::Settings().windowMode) {
-    int originX = 0, originY = 0;
-    tesra::core::ClientAreaOrigin(&originX, &originY);
-    // There is no tool bar window above the client area.
-    cursorX = static_cast<int>((cursorX - originX) / tesra::core::WindowScaleX());
-    cursorY = static_cast<int>((cursorY - originY) / tesra::core::WindowScaleY());
-  }
+  // A recording or a replay gives the cursor of the frame's input, so that
+  // what the game saw is what the file holds.
+  if (!FrameCursor(&cursorX, &cursorY)) LiveMousePosition(&cursorX, &cursorY);
   if (x) *x = cursorX;
   if (y) *y = cursorY;
   return 0;
