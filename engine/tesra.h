@@ -745,6 +745,97 @@ int GetMouseButtons(void);
  * divided by the window's scale in window mode; not clamped, so it may be
  * negative or past the screen size). Either pointer may be null. Returns 0. */
 int GetMousePosition(int* x, int* y);
+/* Moves the cursor to a draw-target position (the inverse of
+ * GetMousePosition). Returns 0, or -1 when there is no desktop. */
+int SetMousePosition(int x, int y);
+
+/* ---- pads -------------------------------------------------------------- */
+
+/* Up to PAD_MAX pads, numbered 0 to 3 in the order they were connected. A pad
+ * keeps its number while connected; one connected later takes the lowest free
+ * number. Pads are read once a frame, with the keyboard, by PumpMessages: a
+ * pad plugged in or out is seen from the next frame. */
+#define PAD_MAX 4
+
+/* Button bits of PadState.buttons and GetPadButtons. A button that went down
+ * and up again between two frames reads down for one frame. */
+#define PAD_BUTTON_A 0x0001
+#define PAD_BUTTON_B 0x0002
+#define PAD_BUTTON_X 0x0004
+#define PAD_BUTTON_Y 0x0008
+#define PAD_BUTTON_BACK 0x0010
+#define PAD_BUTTON_GUIDE 0x0020
+#define PAD_BUTTON_START 0x0040
+#define PAD_BUTTON_LEFT_STICK 0x0080
+#define PAD_BUTTON_RIGHT_STICK 0x0100
+#define PAD_BUTTON_LEFT_SHOULDER 0x0200
+#define PAD_BUTTON_RIGHT_SHOULDER 0x0400
+#define PAD_BUTTON_UP 0x0800
+#define PAD_BUTTON_DOWN 0x1000
+#define PAD_BUTTON_LEFT 0x2000
+#define PAD_BUTTON_RIGHT 0x4000
+
+/* A pad in the last frame. Sticks run -1000..1000 (x right, y down), after
+ * the pad's dead zone; triggers 0..1000. All zero when not connected. */
+typedef struct PadState {
+  int connected;
+  unsigned int buttons;
+  int leftX, leftY;
+  int rightX, rightY;
+  int leftTrigger, rightTrigger;
+} PadState;
+
+/* How many pads are connected. */
+int GetPadCount(void);
+/* Fills *state for pad (0 to 3). Returns 0, or -1 for a bad number or null. */
+int GetPadState(int pad, PadState* state);
+/* The pad's PAD_BUTTON_* bits; 0 when not connected or a bad number. */
+unsigned int GetPadButtons(int pad);
+/* The pad's name (Shift-JIS) into buffer, cut at a whole character to fit
+ * bufferSize bytes with its terminator. Returns the name's length, or -1 when
+ * the pad is not connected (buffer then holds "") or the arguments are bad. */
+int GetPadName(int pad, char* buffer, int bufferSize);
+/* Dead zones in thousandths of the full range (0 to 1000; a connected pad
+ * starts with 150 and 50, and a pad taking the number anew gets those again).
+ * The stick zone is a circle: inside it the stick reads 0, outside it the
+ * distance is rescaled to run from 0 at the zone's edge to 1000 at full
+ * deflection, in the stick's direction. Triggers likewise. */
+int SetPadDeadZone(int pad, int stickZone, int triggerZone);
+/* Rumbles the pad at strength (1 to 1000) for durationMs; a call while one
+ * runs replaces it. Kept up to date by PumpMessages and ended there when its
+ * time is up. Returns 0, or -1 for bad arguments or no pad of that number. */
+int StartPadRumble(int pad, int strength, int durationMs);
+int StopPadRumble(int pad);
+/* Adds game-controller mappings (SDL's text format, one a line) from a file,
+ * for pads the built-in database and SDL_GAMECONTROLLERCONFIG do not know.
+ * Returns how many were added, or -1 when the file cannot be read. */
+int AddPadMappingFile(const char* fileName);
+
+/* ---- text input and clipboard ------------------------------------------ */
+
+/* Text input on and off (off at start-up). While on, the system's input
+ * method may open a composition, and the characters the player types are
+ * kept for the program. Starting resets the count of skipped characters. */
+int StartTextInput(void);
+int StopTextInput(void);
+/* The characters typed since the previous frame, in Shift-JIS, taken by
+ * PumpMessages: every call of one frame gives the same text. Characters with
+ * no Shift-JIS form are left out and counted (GetSkippedCharacterCount).
+ * The text goes into buffer cut at a whole character to fit bufferSize bytes
+ * with its terminator (buffer may be null); returns the whole text's length. */
+int GetTypedText(char* buffer, int bufferSize);
+/* The input method's composition string at the last frame (Shift-JIS; empty
+ * when none is open), as GetTypedText. */
+int GetCompositionText(char* buffer, int bufferSize);
+/* Typed characters left out since StartTextInput for having no Shift-JIS form. */
+int GetSkippedCharacterCount(void);
+/* The clipboard's text in Shift-JIS (characters with no Shift-JIS form left
+ * out), as GetTypedText; -1 when the clipboard holds no text or there is
+ * none. */
+int GetClipboardText(char* buffer, int bufferSize);
+/* Puts Shift-JIS text on the clipboard. Returns 0, or -1 when text is null or
+ * not Shift-JIS, or there is no clipboard. */
+int SetClipboardText(const char* text);
 
 /* ---- input recording ----------------------------------------------------- */
 

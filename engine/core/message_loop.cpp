@@ -7,6 +7,7 @@
 #include "engine/core/main_window.h"
 #include "engine/input/input_record.h"
 #include "engine/input/lifecycle.h"
+#include "engine/input/pads.h"
 #include "engine/platform/system.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
@@ -110,6 +111,8 @@ int RunMessageProcessing() {
   // dispatches more than its five messages.
   window.messageBodyRunning = 1;
   input::RefreshKeyboard();
+  // The joypad-effect step: rumble renewed or ended.
+  input::UpdatePadEffects();
   window.messageBodyRunning = 0;
   return state.quitRequested ? -1 : 0;
 }

@@ -6,6 +6,8 @@
 #include "engine/core/runtime_libraries.h"
 #include "engine/input/input_state.h"
 #include "engine/input/lifecycle.h"
+#include "engine/input/pads.h"
+#include "engine/input/text_input.h"
 #include "engine/platform/input.h"
 #include "engine/platform/system.h"
 #include "engine/tesra.h"
@@ -24,6 +26,8 @@ void UseWindowSystemSource() {
   input.inputUnavailable = 1;
   LogWrite("\223\374\227\315\212\326\230A\202\314\217\211\212\372\211\273\202\360\202\265\202\334\202\265\202\275\n");  // 入力関連の初期化をしました\n
   input.directInput = NoDirectInput();
+  // Pads come through the platform's game-controller service instead.
+  InitializePads();
 }
 
 }  // namespace
@@ -69,6 +73,10 @@ int InitializeInput() {
 
 int TerminateInput() {
   InputState& input = inputState;
+  // Every pad let go, its rumble stopped, and text input ended with the
+  // keyboard.
+  TerminatePads();
+  TerminateTextInput();
   if (input.directInput == NoDirectInput()) {
     LogWrite("\223\374\227\315\212\326\230A\202\314\217I\227\271\217\210\227\235... \212\256\227\271\n");  // 入力関連の終了処理... 完了\n
   }

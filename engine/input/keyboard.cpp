@@ -12,7 +12,10 @@
 #include "engine/input/input_record.h"
 #include "engine/input/input_state.h"
 #include "engine/input/lifecycle.h"
+#include "engine/input/pads.h"
+#include "engine/input/text_input.h"
 #include "engine/platform/input.h"
+#include "engine/platform/pads.h"
 #include "engine/platform/system.h"
 #include "engine/tesra.h"
 
@@ -161,6 +164,9 @@ int RefreshFromSnapshot() {
   input.snapshotButtons[1] = (snapshot[platform::VkRButton] & 0x80) ? 1 : 0;
   input.snapshotButtons[2] = (snapshot[platform::VkMButton] & 0x80) ? 1 : 0;
   input.snapshotButtonsValid = 1;
+  // Pads and typed text belong to the same frame as the keys.
+  RefreshPads();
+  RefreshTextInput();
   return 1;
 }
 
@@ -229,5 +235,20 @@ extern "C" int GetMousePosition(int* x, int* y) {
   if (!FrameCursor(&cursorX, &cursorY)) LiveMousePosition(&cursorX, &cursorY);
   if (x) *x = cursorX;
   if (y) *y = cursorY;
+  return 0;
+}
+
+extern "C" int SetMousePosition(int x, int y) {
+  double desktopX = x, desktopY = y;
+  if (tesra::core::Settings().windowMode) {
+    int originX = 0, originY = 0;
+    tesra::core::ClientAreaOrigin(&originX, &originY);
+    desktopX = x * tesra::core::WindowScaleX() + originX;
+    desktopY = y * tesra::core::WindowScaleY() + originY;
+  }
+  if (!tesra::platform::SetCursorPos(static_cast<int>(desktopX), static_cast<int>(desktopY))) {
+    LogWrite("SetMousePosition: there is no desktop to move the cursor on\n");
+    return -1;
+  }
   return 0;
 }

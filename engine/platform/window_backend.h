@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/platform/pads.h"
 #include "engine/platform/window.h"
 
 namespace tesra::platform {
@@ -63,6 +64,21 @@ class WindowBackend {
   virtual bool GetKeyboardState(uint8_t snapshot[256]) = 0;
   virtual void TakeKeyPresses(uint8_t pressed[256]) = 0;
   virtual bool GetCursorPos(int* x, int* y) = 0;
+  virtual bool SetCursorPos(int, int) { return false; }
+
+  // Pads, text input and the clipboard (pads.h). A desktop without them
+  // keeps these: no pads, no text, no clipboard.
+  virtual bool OpenPads() { return false; }
+  virtual void ClosePads() {}
+  virtual int ReadPads(PadDevice*, int) { return 0; }
+  virtual bool RumblePad(int32_t, uint16_t, uint16_t, uint32_t) { return false; }
+  virtual int AddPadMappingFile(const char*) { return -1; }
+  virtual void StartTextInput() {}
+  virtual void StopTextInput() {}
+  virtual int TakeTypedText(char*, int) { return 0; }
+  virtual std::string CompositionText() { return {}; }
+  virtual bool GetClipboardText(std::string*) { return false; }
+  virtual bool SetClipboardText(const std::string&) { return false; }
 };
 
 // The backend in use: the real one unless a test chose the virtual one.

@@ -14,6 +14,7 @@
 
 #include "engine/platform/input.h"
 #include "engine/platform/sdl/sdl_keys.h"
+#include "engine/platform/sdl/sdl_pads.h"
 #include "engine/platform/sdl/sdl_window.h"
 #include "engine/platform/system.h"
 #include "engine/platform/window_backend.h"
@@ -422,6 +423,9 @@ class SdlBackend final : public WindowBackend {
         if (alt && down && virtualKey == 0x0D) PostMessage(window, WmSysChar, 13, 0);
         break;
       }
+      case SDL_TEXTINPUT:
+      case SDL_TEXTEDITING: sdl::NoteTextEvent(event); break;
+      case SDL_CONTROLLERBUTTONDOWN: sdl::NotePadEvent(event); break;
       default: break;
     }
   }
@@ -475,6 +479,38 @@ class SdlBackend final : public WindowBackend {
     if (!Start()) return false;
     SDL_GetGlobalMouseState(x, y);
     return true;
+  }
+  bool SetCursorPos(int x, int y) override {
+    if (!Start()) return false;
+    return SDL_WarpMouseGlobal(x, y) == 0;
+  }
+
+  // Pads need no window; text input and the clipboard need SDL's video.
+  bool OpenPads() override { return sdl::OpenPads(); }
+  void ClosePads() override { sdl::ClosePads(); }
+  int ReadPads(PadDevice* pads, int capacity) override { return sdl::ReadPads(pads, capacity); }
+  bool RumblePad(int32_t id, uint16_t low, uint16_t high, uint32_t durationMs) override {
+    return sdl::RumblePad(id, low, high, durationMs);
+  }
+  int AddPadMappingFile(const char* path) override { return sdl::AddPadMappingFile(path); }
+  void StartTextInput() override {
+    if (Start()) sdl::StartTextInput();
+  }
+  void StopTextInput() override {
+    if (started) sdl::StopTextInput();
+  }
+  int TakeTypedText(char* buffer, int capacity) override { return sdl::TakeTypedText(buffer, capacity); }
+  std::string CompositionText() override { return sdl::CompositionText(); }
+  bool GetClipboardText(std::string* utf8) override {
+    if (!Start() || !SDL_HasClipboardText()) return false;
+    char* text = SDL_GetClipboardText();
+    if (!text) return false;
+    *utf8 = text;
+    SDL_free(text);
+    return true;
+  }
+  bool SetClipboardText(const std::string& utf8) override {
+    return Start() && SDL_SetClipboardText(utf8.c_str()) == 0;
   }
 };
 

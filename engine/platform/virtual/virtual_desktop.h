@@ -58,6 +58,30 @@ bool IsTopmost(Window* window);
 // The display mode now (the desktop's own unless a full-screen mode is set).
 DisplayMode CurrentMode();
 
+// Pads, in the order they are attached. AttachPad returns the pad's id;
+// buttons are platform::PadButton* bits, axes the indexes of
+// PadDevice::axes (values kept in the axis's range).
+int32_t AttachPad(const char* name);
+void DetachPad(int32_t id);
+void PressPadButton(int32_t id, uint32_t button, bool down);
+void MovePadAxis(int32_t id, int axis, int value);
+// The rumble the program last set on a pad, and how many times it set one.
+struct PadRumble {
+  uint16_t lowFrequency;
+  uint16_t highFrequency;
+  uint32_t durationMs;
+  uint64_t changes;
+};
+bool GetPadRumble(int32_t id, PadRumble* rumble);
+// Whether the program has the pad service open.
+bool PadsOpen();
+
+// Text the user types (UTF-8), taken only while the program has text input
+// on; the input method's composition string (empty: none open).
+void TypeText(const char* utf8);
+void SetComposition(const char* utf8);
+bool TextInputActive();
+
 // How many keyboard snapshots have been taken.
 uint64_t KeyboardReadCount();
 

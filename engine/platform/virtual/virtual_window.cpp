@@ -6,18 +6,25 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/platform/input.h"
+#include "engine/platform/pads.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/platform/window_backend.h"
 
 namespace tesra::platform {
 
 namespace {
+
+struct VirtualPad {
+  PadDevice device;  // buttons, presses, axes and name as scripted
+  virtual_desktop::PadRumble rumble;
+};
 
 struct VirtualWindow {
   WindowRect rect;  // window rectangle in desktop coordinates
@@ -62,6 +69,15 @@ class VirtualBackend final : public WindowBackend {
   uint8_t presses[256] = {};  // keys gone down since the last TakeKeyPresses
   uint64_t looks = 0;
   uint64_t keyboardReads = 0;
+  // Pads in the order they were attached; ids count up from 1.
+  std::vector<VirtualPad> pads;
+  int32_t nextPadId = 1;
+  bool padsOpen = false;
+  bool textActive = false;
+  std::string typedText;  // UTF-8 typed while text input is on, not yet taken
+  std::string composition;
+  bool clipboardHolds = false;
+  std::string clipboard;
 
   VirtualWindow* Native(Window* window) { return static_cast<VirtualWindow*>(window->native); }
 
@@ -212,6 +228,93 @@ class VirtualBackend final : public WindowBackend {
     return true;
   }
 
+  bool SetCursorPos(int x, int y) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!displayReachable) return false;
+    cursorX = x;
+    cursorY = y;
+    return true;
+  }
+
+  VirtualPad* PadById(int32_t id) {
+    for (VirtualPad& pad : pads) {
+      if (pad.device.id == id) return &pad;
+    }
+    return nullptr;
+  }
+
+  bool OpenPads() override {
+    std::lock_guard<std::mutex> guard(mutex);
+    padsOpen = true;
+    return true;
+  }
+  void ClosePads() override {
+    std::lock_guard<std::mutex> guard(mutex);
+    padsOpen = false;
+    for (VirtualPad& pad : pads) {
+      if (pad.rumble.lowFrequency || pad.rumble.highFrequency) {
+        pad.rumble.lowFrequency = pad.rumble.highFrequency = 0;
+        pad.rumble.durationMs = 0;
+        pad.rumble.changes += 1;
+      }
+    }
+  }
+  int ReadPads(PadDevice* out, int capacity) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!padsOpen) return 0;
+    int count = 0;
+    for (VirtualPad& pad : pads) {
+      if (count < capacity) out[count++] = pad.device;
+      pad.device.pressed = 0;
+    }
+    return count;
+  }
+  bool RumblePad(int32_t id, uint16_t low, uint16_t high, uint32_t durationMs) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    VirtualPad* pad = padsOpen ? PadById(id) : nullptr;
+    if (!pad) return false;
+    pad->rumble.lowFrequency = low;
+    pad->rumble.highFrequency = high;
+    pad->rumble.durationMs = durationMs;
+    pad->rumble.changes += 1;
+    return true;
+  }
+  int AddPadMappingFile(const char*) override { return 0; }
+
+  void StartTextInput() override {
+    std::lock_guard<std::mutex> guard(mutex);
+    textActive = true;
+  }
+  void StopTextInput() override {
+    std::lock_guard<std::mutex> guard(mutex);
+    textActive = false;
+    composition.clear();
+  }
+  int TakeTypedText(char* buffer, int capacity) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    int count = Utf8PrefixFitting(typedText, capacity);
+    memcpy(buffer, typedText.data(), static_cast<size_t>(count));
+    typedText.erase(0, static_cast<size_t>(count));
+    return count;
+  }
+  std::string CompositionText() override {
+    std::lock_guard<std::mutex> guard(mutex);
+    return composition;
+  }
+  bool GetClipboardText(std::string* utf8) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!displayReachable || !clipboardHolds) return false;
+    *utf8 = clipboard;
+    return true;
+  }
+  bool SetClipboardText(const std::string& utf8) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!displayReachable) return false;
+    clipboard = utf8;
+    clipboardHolds = true;
+    return true;
+  }
+
   void PostToAll(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     struct Context {
       std::vector<Window*> windows;
@@ -293,6 +396,13 @@ void UseVirtualBackends(int desktopWidth, int desktopHeight, int depth) {
     memset(backend.presses, 0, sizeof backend.presses);
     backend.cursorX = desktopWidth / 2;
     backend.cursorY = desktopHeight / 2;
+    backend.pads.clear();
+    backend.padsOpen = false;
+    backend.textActive = false;
+    backend.typedText.clear();
+    backend.composition.clear();
+    backend.clipboardHolds = false;
+    backend.clipboard.clear();
   }
   UseBackend(&backend);
 }
@@ -454,6 +564,72 @@ bool WaitForQueueLooks(uint64_t count, uint32_t timeoutMs) {
   std::unique_lock<std::mutex> lock(backend.mutex);
   return backend.looked.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                  [&] { return backend.looks >= count; });
+}
+
+int32_t AttachPad(const char* name) {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  VirtualPad pad{};
+  pad.device.id = Virtual().nextPadId++;
+  snprintf(pad.device.name, sizeof pad.device.name, "%s", name ? name : "");
+  Virtual().pads.push_back(pad);
+  return pad.device.id;
+}
+
+void DetachPad(int32_t id) {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  auto& pads = Virtual().pads;
+  pads.erase(std::remove_if(pads.begin(), pads.end(),
+                            [id](const VirtualPad& pad) { return pad.device.id == id; }),
+             pads.end());
+}
+
+void PressPadButton(int32_t id, uint32_t button, bool down) {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  VirtualPad* pad = Virtual().PadById(id);
+  if (!pad) return;
+  if (down) {
+    pad->device.buttons |= button;
+    pad->device.pressed |= button;
+  } else {
+    pad->device.buttons &= ~button;
+  }
+}
+
+void MovePadAxis(int32_t id, int axis, int value) {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  VirtualPad* pad = Virtual().PadById(id);
+  if (!pad || axis < 0 || axis >= PadDeviceAxes) return;
+  int low = axis >= 4 ? 0 : -32768;
+  pad->device.axes[axis] = static_cast<int16_t>(std::clamp(value, low, 32767));
+}
+
+bool GetPadRumble(int32_t id, PadRumble* rumble) {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  VirtualPad* pad = Virtual().PadById(id);
+  if (!pad || !rumble) return false;
+  *rumble = pad->rumble;
+  return true;
+}
+
+bool PadsOpen() {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  return Virtual().padsOpen;
+}
+
+void TypeText(const char* utf8) {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  // As with a real input method, nothing is typed while text input is off.
+  if (Virtual().textActive && utf8) Virtual().typedText += utf8;
+}
+
+void SetComposition(const char* utf8) {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  if (Virtual().textActive) Virtual().composition = utf8 ? utf8 : "";
+}
+
+bool TextInputActive() {
+  std::lock_guard<std::mutex> guard(Virtual().mutex);
+  return Virtual().textActive;
 }
 
 }  // namespace virtual_desktop
