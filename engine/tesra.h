@@ -841,7 +841,8 @@ int SetClipboardText(const char* text);
 
 /* Records every frame's input to the file at path (created or emptied at
  * start-up): the random generator's seed, then for each PumpMessages the
- * keys, the mouse buttons and the cursor, and every 60 frames a checkpoint
+ * keys, the mouse buttons, the cursor, the pads and the text typed and
+ * composed, and every 60 frames a checkpoint
  * with checksums of the random generator and of the frame presented last.
  * While recording, GetMousePosition answers the cursor taken by the frame's
  * PumpMessages, like the keys. The file is complete once TerminateEngine has
@@ -851,8 +852,10 @@ int SetClipboardText(const char* text);
  * be created makes InitializeEngine fail with a log line. */
 int SetInputRecordFile(const char* path);
 /* Replays a recording: the engine starts with the recorded seed, and each
- * PumpMessages takes the recorded input of its frame instead of the keyboard
- * and the mouse, so the same program plays the same match frame for frame.
+ * PumpMessages takes the recorded input of its frame instead of the keyboard,
+ * the mouse, the pads and text input, so the same program plays the same
+ * match frame for frame (pads plugged in during a replay are not seen, and
+ * rumble goes to whichever pads are there).
  * At each checkpoint the random generator, and on the render path and depth
  * the recording was made on also the presented frame, are compared: at the
  * first difference the replay stops with a log line and a line on standard

@@ -16,6 +16,7 @@
 #include "engine/core/tracked_alloc.h"
 #include "engine/core/window_link.h"
 #include "engine/input/input_record_format.h"
+#include "engine/platform/pads.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 #include "game/control.h"
@@ -302,6 +303,93 @@ TEST_F(InputReplay, OneChangedInputByteStopsTheReplayAtTheFirstCheckpointThatDif
   // The file as recorded still replays to the end.
   Played again = Replay("software", 16, path);
   EXPECT_TRUE(SameMatch(recorded, again));
+}
+
+// What a program reads of pads and text in one frame, as one line.
+std::string PadsAndText() {
+  std::string line = "pads " + std::to_string(GetPadCount());
+  for (int pad = 0; pad < PAD_MAX; ++pad) {
+    PadState state{};
+    GetPadState(pad, &state);
+    char name[80] = {};
+    GetPadName(pad, name, sizeof name);
+    line += " [" + std::to_string(state.connected) + " " + std::to_string(state.buttons) + " " +
+            std::to_string(state.leftX) + "," + std::to_string(state.leftY) + " " + std::to_string(state.rightX) +
+            "," + std::to_string(state.rightY) + " " + std::to_string(state.leftTrigger) + "," +
+            std::to_string(state.rightTrigger) + " " + name + "]";
+  }
+  char typed[300] = {}, composition[300] = {};
+  GetTypedText(typed, sizeof typed);
+  GetCompositionText(composition, sizeof composition);
+  return line + " typed '" + typed + "' composing '" + composition + "'";
+}
+
+// 130 frames of a program that reads pads and text: a pad is plugged in,
+// played and pulled out again, a second one comes and stays, and text is
+// typed and composed while text input is on. A replay scripts other pads
+// and other text, which it must not see.
+std::vector<std::string> PlayPadsAndText(bool scripted) {
+  std::vector<std::string> frames;
+  if (!StartEngine("software", 16, 16)) {
+    ADD_FAILURE() << EngineLog();
+    return frames;
+  }
+  int32_t first = -1, second = -1;
+  for (int frame = 1; frame <= 130; ++frame) {
+    if (scripted) {
+      if (frame == 5) first = vd::AttachPad("Recorded Pad");
+      if (frame > 5 && frame < 90) {
+        vd::PressPadButton(first, platform::PadButtonA, frame % 4 < 2);
+        vd::MovePadAxis(first, 0, (frame * 997) % 65536 - 32768);
+        vd::MovePadAxis(first, 3, -(frame * 311) % 32768);
+        vd::MovePadAxis(first, 5, frame * 300 % 32768);
+      }
+      if (frame == 40) second = vd::AttachPad("Second Pad");
+      if (frame == 90) vd::DetachPad(first);
+      if (frame > 40) vd::PressPadButton(second, platform::PadButtonA << 6, frame % 9 == 0);
+      if (frame == 20) vd::TypeText("Tesra");
+      if (frame == 21) vd::TypeText("\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88");  // テスト
+      if (frame == 30) vd::SetComposition("\xe3\x81\x8b");  // か
+      if (frame == 70) vd::SetComposition("");
+      if (frame == 71) vd::TypeText("!");
+    } else {
+      if (frame == 3) first = vd::AttachPad("Live Pad");
+      if (frame > 3) vd::PressPadButton(first, platform::PadButtonA << 1, frame % 3 == 0);
+      if (frame > 3) vd::MovePadAxis(first, 1, frame * 100);
+      if (frame % 10 == 0) vd::TypeText("live");
+      if (frame == 25) vd::SetComposition("\xe3\x81\x82");  // あ
+    }
+    if (frame == 10) StartTextInput();
+    if (frame == 100) StopTextInput();
+    NextMillisecond();
+    PresentScreen();
+    if (PumpMessages() != 0) break;
+    frames.push_back(PadsAndText());
+  }
+  StopEngine();
+  return frames;
+}
+
+TEST_F(InputReplay, PadsAndTypedTextReplayAsRecorded) {
+  const std::string path = FolderFile("pads.rec");
+  SetInputRecordFile(path.c_str());
+  std::vector<std::string> recorded = PlayPadsAndText(true);
+  SetInputRecordFile(nullptr);
+  ASSERT_EQ(recorded.size(), 130u);
+  // The recording saw the pads and the text.
+  EXPECT_NE(recorded[50].find("pads 2"), std::string::npos) << recorded[50];
+  EXPECT_NE(recorded[50].find("Recorded Pad"), std::string::npos) << recorded[50];
+  EXPECT_NE(recorded[19].find("typed 'Tesra'"), std::string::npos) << recorded[19];
+  const std::string test = "\203e\203X\203g";  // テスト
+  const std::string ka = "\202\251";  // か
+  EXPECT_NE(recorded[20].find("typed '" + test + "'"), std::string::npos) << recorded[20];
+  EXPECT_NE(recorded[40].find("composing '" + ka + "'"), std::string::npos) << recorded[40];
+
+  SetInputReplayFile(path.c_str());
+  std::vector<std::string> replayed = PlayPadsAndText(false);
+  SetInputReplayFile(nullptr);
+  ASSERT_EQ(replayed.size(), recorded.size());
+  for (size_t i = 0; i < recorded.size(); ++i) EXPECT_EQ(replayed[i], recorded[i]) << "frame " << i + 1;
 }
 
 // A short recording made without the game: the frames only pump.

@@ -5,6 +5,7 @@
 // disk up to the last frame however the program ends.
 #include "engine/input/input_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,8 +22,80 @@ namespace {
 
 RecordState recordState;
 
-// The largest frame record: every part, every key changed.
-constexpr size_t kMaxFrameRecord = 1 + 2 + 256 * 2 + 1 + 8 + 9;
+// The largest frame record: every part, every key changed, every pad with
+// its name, the most text.
+constexpr size_t kMaxFrameRecord = 1 + (2 + 256 * 2) + 1 + 8 +
+                                   (1 + kRecordPadSlots * (1 + 4 + 2 * kRecordPadAxes + 1 + kRecordPadNameBytes)) +
+                                   (1 + 2 + kRecordTextBytes + 2 + kRecordTextBytes) + 9;
+
+// The file keeps what the engine's frames hold.
+static_assert(kRecordPadSlots == kPadSlots && kRecordPadAxes == PadAxisCount);
+static_assert(kRecordPadNameBytes == kPadNameBytes - 1);
+static_assert(kRecordTextBytes == kTypedBytesPerFrame && kRecordTextBytes == kCompositionBytes);
+
+bool SamePad(const PadFrameState& a, const PadFrameState& b) {
+  return a.connected == b.connected && a.buttons == b.buttons && memcmp(a.axes, b.axes, sizeof a.axes) == 0 &&
+         strncmp(a.name, b.name, sizeof a.name) == 0;
+}
+
+uint8_t* PutPads(uint8_t* out, uint8_t* parts) {
+  RecordState& r = recordState;
+  const PadsFrame& pads = CurrentPadsFrame();
+  uint8_t mask = 0;
+  for (int i = 0; i < kPadSlots; ++i) {
+    if (!SamePad(pads.slots[i], r.pads.slots[i])) mask |= static_cast<uint8_t>(1 << i);
+  }
+  if (!mask) return out;
+  *parts |= kPartPads;
+  *out++ = mask;
+  for (int i = 0; i < kPadSlots; ++i) {
+    if (!(mask & (1 << i))) continue;
+    const PadFrameState& pad = pads.slots[i];
+    PadFrameState& kept = r.pads.slots[i];
+    bool nameChanged = strncmp(pad.name, kept.name, sizeof pad.name) != 0;
+    *out++ = static_cast<uint8_t>((pad.connected ? kPadConnected : 0) | (nameChanged ? kPadNameFollows : 0));
+    out = PutU32(out, pad.buttons);
+    for (int16_t axis : pad.axes) out = PutU16(out, static_cast<uint16_t>(axis));
+    if (nameChanged) {
+      size_t length = strnlen(pad.name, kRecordPadNameBytes);
+      *out++ = static_cast<uint8_t>(length);
+      memcpy(out, pad.name, length);
+      out += length;
+    }
+    kept = PadFrameState{};
+    kept.connected = pad.connected;
+    kept.buttons = pad.buttons;
+    memcpy(kept.axes, pad.axes, sizeof kept.axes);
+    memcpy(kept.name, pad.name, strnlen(pad.name, kRecordPadNameBytes));
+  }
+  return out;
+}
+
+// Text goes in on frames that typed some, or changed the state or the
+// composition.
+uint8_t* PutText(uint8_t* out, uint8_t* parts) {
+  RecordState& r = recordState;
+  const TextFrame& text = CurrentTextFrame();
+  uint32_t typed = std::min<uint32_t>(text.typedBytes, kRecordTextBytes);
+  uint32_t composition = std::min<uint32_t>(text.compositionBytes, kRecordTextBytes);
+  uint8_t active = text.active ? 1 : 0;
+  if (typed == 0 && active == r.textActive && composition == r.compositionBytes &&
+      memcmp(text.composition, r.composition, composition) == 0) {
+    return out;
+  }
+  *parts |= kPartText;
+  *out++ = active;
+  out = PutU16(out, static_cast<uint16_t>(typed));
+  memcpy(out, text.typed, typed);
+  out += typed;
+  out = PutU16(out, static_cast<uint16_t>(composition));
+  memcpy(out, text.composition, composition);
+  out += composition;
+  r.textActive = active;
+  r.compositionBytes = composition;
+  memcpy(r.composition, text.composition, composition);
+  return out;
+}
 
 uint8_t ButtonsOfFrame() {
   const InputState& input = Input();
@@ -82,6 +155,8 @@ int RecordFrame() {
     r.cursorX = x;
     r.cursorY = y;
   }
+  out = PutPads(out, &parts);
+  out = PutText(out, &parts);
   if (r.frame % r.header.checkpointInterval == 0) {
     parts |= kPartCheck;
     out = PutU32(out, time::RandomStateChecksum());

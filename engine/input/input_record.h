@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "engine/input/input_record_format.h"
+#include "engine/input/pads.h"
+#include "engine/input/text_input.h"
 #include "engine/platform/system.h"
 
 namespace tesra::input {
@@ -27,6 +29,10 @@ struct RecordState {
   uint8_t keys[256];
   uint8_t buttons;
   int32_t cursorX, cursorY;
+  PadsFrame pads;
+  uint8_t textActive;
+  uint32_t compositionBytes;
+  char composition[kRecordTextBytes];
   // The latest presented frame's checksum, asked for only before a checkpoint.
   int framePresented;
   uint32_t frameChecksum;
@@ -43,6 +49,12 @@ struct RecordState {
   size_t offset;
   uint32_t frames;
   int compareFrames;  // recorded on the same render path and depth
+  // The next frame's record, read ahead by whichever comes first in a
+  // PumpMessages: the refresh's pad and text filters or the frame step.
+  int readAhead;
+  int ended;
+  FrameRecord next;
+  TextFrame text;  // the text frame the filter hands to the refresh
 };
 
 RecordState& Recording();

@@ -13,6 +13,8 @@
 #include "engine/core/engine_state.h"
 #include "engine/input/input_record.h"
 #include "engine/input/input_state.h"
+#include "engine/input/pads.h"
+#include "engine/input/text_input.h"
 #include "engine/platform/system.h"
 #include "engine/tesra.h"
 #include "engine/time/random.h"
@@ -83,6 +85,71 @@ void ReportDivergence(bool randomDiffers, bool frameDiffers) {
   platform::WriteStandardError(line.c_str());
 }
 
+// Reads the next frame's record once and makes it the state the replay
+// holds: keys, buttons, cursor and pads as the frame left them, and the
+// text frame it typed. False once the recording has ended.
+bool ReadAhead() {
+  RecordState& r = Recording();
+  if (r.readAhead) return true;
+  if (r.ended || r.mode != RecordMode::Replay) return false;
+  FrameRecord& record = r.next;
+  // The file was checked whole at start-up; a record that still does not
+  // read ends the replay as its end record would.
+  if (ReadFrameRecord(r.data, r.size, &r.offset, r.frame + 1, r.header, &record) != RecordError::None ||
+      (record.parts & kPartEnd)) {
+    r.ended = 1;
+    return false;
+  }
+  for (int i = 0; i < record.keyCount; ++i) r.keys[record.keyPairs[2 * i]] = record.keyPairs[2 * i + 1];
+  if (record.parts & kPartButtons) r.buttons = record.buttons;
+  if (record.parts & kPartCursor) {
+    r.cursorX = record.cursorX;
+    r.cursorY = record.cursorY;
+  }
+  for (int slot = 0; slot < kPadSlots; ++slot) {
+    if (!(record.padMask & (1 << slot))) continue;
+    const PadRecord& pad = record.pads[slot];
+    PadFrameState& kept = r.pads.slots[slot];
+    kept.connected = (pad.flags & kPadConnected) ? 1 : 0;
+    kept.buttons = pad.buttons;
+    memcpy(kept.axes, pad.axes, sizeof kept.axes);
+    if (pad.flags & kPadNameFollows) {
+      memset(kept.name, 0, sizeof kept.name);
+      memcpy(kept.name, pad.name, static_cast<size_t>(pad.nameLength));
+    }
+  }
+  // Typed text belongs to its one frame; the state and the composition
+  // stay until a frame changes them.
+  r.text.typedBytes = 0;
+  if (record.parts & kPartText) {
+    r.text.active = record.textActive;
+    r.text.typedBytes = static_cast<uint32_t>(record.typedBytes);
+    memcpy(r.text.typed, record.typed, static_cast<size_t>(record.typedBytes));
+    r.text.compositionBytes = static_cast<uint32_t>(record.compositionBytes);
+    memcpy(r.text.composition, record.composition, static_cast<size_t>(record.compositionBytes));
+  }
+  r.readAhead = 1;
+  return true;
+}
+
+// The refresh reads pads and text from the devices and hands each frame to
+// these before anything uses it.
+void ReplayPads(PadsFrame* frame, void*) {
+  if (ReadAhead()) *frame = Recording().pads;
+}
+void ReplayText(TextFrame* frame, void*) {
+  if (ReadAhead()) *frame = Recording().text;
+}
+
+bool filtersInstalled;
+
+void StopReplayFilters() {
+  if (!filtersInstalled) return;
+  SetPadFrameFilter(nullptr, nullptr);
+  SetTextFrameFilter(nullptr, nullptr);
+  filtersInstalled = false;
+}
+
 }  // namespace
 
 int StartReplay(const char* path) {
@@ -105,6 +172,9 @@ int StartReplay(const char* path) {
   r.size = size;
   r.offset = kRecordHeaderSize;
   r.frames = frames;
+  SetPadFrameFilter(&ReplayPads, nullptr);
+  SetTextFrameFilter(&ReplayText, nullptr);
+  filtersInstalled = true;
   LogWriteFormat("\223\374\227\315\202\360\215\304\220\266\202\265\202\334\202\267: %s\201i%u \203t\203\214\201[\203\200\201j\n", path, static_cast<unsigned>(frames));  // 入力を再生します: %s（%u フレーム）\n
   return 0;
 }
@@ -120,23 +190,16 @@ int NoteReplayRenderPath(bool hardware, int colorDepth) {
 
 int ReplayFrame() {
   RecordState& r = Recording();
-  FrameRecord record{};
-  // The file was checked whole at start-up; a record that still does not
-  // read ends the replay as its end record would.
-  if (ReadFrameRecord(r.data, r.size, &r.offset, r.frame + 1, r.header, &record) != RecordError::None ||
-      (record.parts & kPartEnd)) {
+  if (!ReadAhead()) {
     LogWriteFormat("\223\374\227\315\202\314\215\304\220\266\202\360\217I\202\246\202\334\202\265\202\275\201i%u \203t\203\214\201[\203\200\201A\220H\202\242\210\341\202\242\202\310\202\265\201j\n", static_cast<unsigned>(r.frame));  // 入力の再生を終えました（%u フレーム、食い違いなし）\n
     // From here on the devices are read again.
+    StopReplayFilters();
     r.mode = RecordMode::Off;
     return 0;
   }
   r.frame += 1;
-  for (int i = 0; i < record.keyCount; ++i) r.keys[record.keyPairs[2 * i]] = record.keyPairs[2 * i + 1];
-  if (record.parts & kPartButtons) r.buttons = record.buttons;
-  if (record.parts & kPartCursor) {
-    r.cursorX = record.cursorX;
-    r.cursorY = record.cursorY;
-  }
+  r.readAhead = 0;
+  const FrameRecord& record = r.next;
 
   InputState& input = Input();
   memcpy(input.KeyStateTable, r.keys, sizeof input.KeyStateTable);
@@ -153,6 +216,7 @@ int ReplayFrame() {
                                           (presented && r.frameChecksum != record.frameChecksum));
   if (!randomDiffers && !frameDiffers) return 0;
   ReportDivergence(randomDiffers, frameDiffers);
+  StopReplayFilters();
   r.mode = RecordMode::Off;
   core::State().quitRequested = 1;
   return -1;
@@ -160,6 +224,7 @@ int ReplayFrame() {
 
 void EndReplay() {
   RecordState& r = Recording();
+  StopReplayFilters();
   if (r.data) FreeMemory(r.data);
   r.data = nullptr;
   r.size = r.offset = 0;
