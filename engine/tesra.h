@@ -845,7 +845,7 @@ int SetClipboardText(const char* text);
  * composed, and every 60 frames a checkpoint
  * with checksums of the random generator and of the frame presented last.
  * While recording, GetMousePosition answers the cursor taken by the frame's
- * PumpMessages, like the keys. The file is complete once TerminateEngine has
+ * PumpMessages, like the keys, or where SetMousePosition has put it since. The file is complete once TerminateEngine has
  * run. Call before InitializeEngine; null or "" records nothing. Without
  * either call, the environment variable TESRA_RECORD names the file. Returns
  * 0, or -1 when the engine runs or the path is too long. A file that cannot
@@ -867,6 +867,16 @@ int SetInputRecordFile(const char* path);
  * log line when the file cannot be read, is no recording, is of another
  * version, is truncated or damaged, or when a recording is asked for too. */
 int SetInputReplayFile(const char* path);
+
+/* ---- screenshots ------------------------------------------------------- */
+
+/* Writes the back screen as it is now (after PresentScreen: the frame just
+ * shown) to a PNG file of 8-bit RGB, on either render path and at either
+ * depth. A null fileName picks ScreenShot000.png, ScreenShot001.png, ...,
+ * the first that does not exist, in the folder Log.txt is written to.
+ * Returns 0, or -1 with a log line when graphics are not started or the file
+ * cannot be written. */
+int SaveScreenshot(const char* fileName);
 
 
 #ifdef __cplusplus

@@ -2,6 +2,7 @@
 
 #include "engine/tesra.h"
 #include "game/game_texts.h"
+#include "game/pad_input.h"
 
 CControl* pControl = nullptr;
 int keyHold[100];
@@ -24,11 +25,17 @@ void CControl::Frame() {
   for (int k = 0; k < 100; ++k) keyHold[k] = IsKeyPressed(k) != 0 ? keyHold[k] + 1 : 0;
   leftHold = (GetMouseButtons() & 1) ? leftHold + 1 : 0;
   rightHold = (GetMouseButtons() & 2) ? rightHold + 1 : 0;
+  ReadPadControls();
+  // F12 keeps the frame on screen as a picture beside the log.
+  bool shotKey = IsKeyPressed(KEY_INPUT_F12) != 0;
+  if (shotKey && !screenshotKeyHeld) SaveScreenshot(nullptr);
+  screenshotKeyHeld = shotKey;
 
-  if (state == 0 && leftHold != 0) state = 1;
+  if (state == 0 && (leftHold != 0 || padControls.startHold != 0)) state = 1;
   if (state == 1 && player.hp <= 0) {
     state = 2;
     stateTimer = 0;
+    RumbleForExplosion();
   }
   if (state == 1 && enemy.hp <= 0) {
     state = 3;
@@ -44,12 +51,14 @@ void CControl::Frame() {
   if (state != 0) {
     player.Update();
     enemy.Update();
+    if (player.hitFlash != 0 && player.hp > 0) RumbleForHit();
   }
 
   camera = (player.position + enemy.position) * 0.5;
   double distance = (player.position + enemy.position * -1).Length();
   double ratio = 450 / distance;
   zoom = ratio > 1 ? 1 : ratio;
+  PlaceCursorOnPadAim(WorldToScreen(player.position));
 
   DrawRect(0, 0, 640, 480, PackColor(10, 10, 30), 1);
   player.Draw();

@@ -15,6 +15,7 @@ class CControl {
   int state = 0;  // 0 title, 1 play, 2 lose, 3 win
   int stateTimer = 0;
   int font;
+  bool screenshotKeyHeld = false;
 
   CControl();
   virtual ~CControl() = default;

@@ -2,6 +2,7 @@
 
 #include "engine/tesra.h"
 #include "game/control.h"
+#include "game/pad_input.h"
 
 namespace {
 constexpr double kQuarterTurn = 1.570796325;
@@ -38,7 +39,8 @@ void CPlayer::Reset() {
 
 void CPlayer::Update() {
   Move();
-  if (leftHold == 1 && fireCooldown == 0 && energy >= 300) {
+  bool fire = leftHold == 1 || padControls.fireHold == 1;
+  if (fire && fireCooldown == 0 && energy >= 300) {
     Fire();
     energy -= 300;
     fireCooldown = 50;
@@ -57,12 +59,12 @@ void CPlayer::Update() {
 
 void CPlayer::Move() {
   heading = (pControl->enemy.position - position).Normalized();
-  aim = (GetMouseVector() - WorldToScreen(position)).Normalized();
+  aim = padControls.stickAims ? padControls.aim : (GetMouseVector() - WorldToScreen(position)).Normalized();
   velocity = velocity * 0.9;
 
   // Each held key pays for its own boost.
   auto acceleration = [this] {
-    if (rightHold != 0 && energy >= 16) {
+    if ((rightHold != 0 || padControls.boostHold != 0) && energy >= 16) {
       energy -= 16;
       return 5.0;
     }
@@ -73,6 +75,12 @@ void CPlayer::Move() {
   if (keyHold[kKeyS]) velocity = velocity - heading * acceleration();
   if (keyHold[kKeyA]) velocity = velocity + side * acceleration();
   if (keyHold[kKeyD]) velocity = velocity - side * acceleration();
+  // The left stick moves as the keys do, as far as it is pushed; a pushed
+  // stick pays for one boost.
+  if (padControls.toward != 0 || padControls.circle != 0) {
+    double push = acceleration();
+    velocity = velocity + heading * (push * padControls.toward) + side * (push * padControls.circle);
+  }
 
   if (energy < 1000) energy += 10;
   position = position + velocity;

@@ -163,6 +163,10 @@ void ReleaseLogFileClaim() {
   logState.claim = -1;
 }
 
+const char* LogFolderInUse() {
+  return logState.movedFolder[0] ? logState.movedFolder : Settings().logFolder;
+}
+
 int LogIndentLevel() { return logState.indentLevel; }
 
 }  // namespace tesra::core

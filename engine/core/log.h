@@ -18,6 +18,10 @@ void ReleaseLogFileClaim();
 
 int LogIndentLevel();
 
+// The folder the log is written to now: LogFolder, or the user's state
+// folder when LogFolder could not take it. Empty before start-up.
+const char* LogFolderInUse();
+
 // Writes the file name OpenLogFile chooses into out: "Log.txt", or with the
 // dated switch "Log<year>_<month>_<day>_<hour>_<minute>_<second>.txt".
 void ChooseLogFileName(char* out, size_t size);

@@ -35,12 +35,13 @@ void BuildReverse() {
   // 0xFD-0xFF are no characters of 932, whatever a converter makes of them.
   for (unsigned code = 1; code < 0x80; ++code) Claim(table, code);
   for (unsigned code = 0xA1; code <= 0xDF; ++code) Claim(table, code);
-  // Double bytes in the order that decides between duplicates: everything
-  // up to 0xEC (JIS X 0208, NEC row 13, user area excluded below), the IBM
-  // extensions 0xFA-0xFC, and only then the NEC-selected copies 0xED-0xEE.
+  // Double bytes in the order that decides between duplicates: JIS X 0208
+  // with NEC row 13 (0x81-0x9F, 0xE0-0xEC), the user area (0xF0-0xF9, the
+  // private-use characters), the IBM extensions 0xFA-0xFC, and only then the
+  // NEC-selected copies of those, 0xED-0xEE.
   for (unsigned lead = 0x81; lead <= 0x9F; ++lead) ClaimLead(table, lead);
   for (unsigned lead = 0xE0; lead <= 0xEC; ++lead) ClaimLead(table, lead);
-  for (unsigned lead = 0xFA; lead <= 0xFC; ++lead) ClaimLead(table, lead);
+  for (unsigned lead = 0xF0; lead <= 0xFC; ++lead) ClaimLead(table, lead);
   for (unsigned lead = 0xED; lead <= 0xEE; ++lead) ClaimLead(table, lead);
   reverseTable.store(table, std::memory_order_release);
 }

@@ -155,6 +155,8 @@ int RecordFrame() {
     r.cursorX = x;
     r.cursorY = y;
   }
+  r.frameCursorX = x;
+  r.frameCursorY = y;
   out = PutPads(out, &parts);
   out = PutText(out, &parts);
   if (r.frame % r.header.checkpointInterval == 0) {
@@ -268,9 +270,15 @@ void EndInputRecording() {
 bool FrameCursor(int* x, int* y) {
   const RecordState& r = recordState;
   if (r.mode == RecordMode::Off || r.frame == 0) return false;
-  *x = r.cursorX;
-  *y = r.cursorY;
+  *x = r.frameCursorX;
+  *y = r.frameCursorY;
   return true;
+}
+
+void NoteProgramCursor(int x, int y) {
+  RecordState& r = recordState;
+  r.frameCursorX = x;
+  r.frameCursorY = y;
 }
 
 bool PresentedFrameWanted() {

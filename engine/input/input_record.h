@@ -29,6 +29,9 @@ struct RecordState {
   uint8_t keys[256];
   uint8_t buttons;
   int32_t cursorX, cursorY;
+  // What GetMousePosition answers: the frame's cursor, or where the program
+  // moved it since.
+  int frameCursorX, frameCursorY;
   PadsFrame pads;
   uint8_t textActive;
   uint32_t compositionBytes;
@@ -82,6 +85,8 @@ void EndInputRecording();
 // True while a recording or replay runs: the cursor is then the one taken
 // with the frame's input.
 bool FrameCursor(int* x, int* y);
+// SetMousePosition moved the cursor to (x, y): the frame's cursor follows.
+void NoteProgramCursor(int x, int y);
 // PresentScreen asks before drawing whether the frame's checksum is wanted
 // (only before a checkpoint) and hands it over.
 bool PresentedFrameWanted();

@@ -200,6 +200,8 @@ int ReplayFrame() {
   r.frame += 1;
   r.readAhead = 0;
   const FrameRecord& record = r.next;
+  r.frameCursorX = r.cursorX;
+  r.frameCursorY = r.cursorY;
 
   InputState& input = Input();
   memcpy(input.KeyStateTable, r.keys, sizeof input.KeyStateTable);

@@ -183,9 +183,8 @@ int RefreshKeyboard() {
   return result;
 }
 
-void LiveMousePosition(int* x, int* y) {
-  int cursorX = 0, cursorY = 0;
-  platform::GetCursorPos(&cursorX, &cursorY);
+void DesktopToDrawTarget(int desktopX, int desktopY, int* x, int* y) {
+  int cursorX = desktopX, cursorY = desktopY;
   if (core::Settings().windowMode) {
     int originX = 0, originY = 0;
     core::ClientAreaOrigin(&originX, &originY);
@@ -195,6 +194,12 @@ void LiveMousePosition(int* x, int* y) {
   }
   *x = cursorX;
   *y = cursorY;
+}
+
+void LiveMousePosition(int* x, int* y) {
+  int desktopX = 0, desktopY = 0;
+  platform::GetCursorPos(&desktopX, &desktopY);
+  DesktopToDrawTarget(desktopX, desktopY, x, y);
 }
 
 }  // namespace tesra::input
@@ -250,5 +255,10 @@ extern "C" int SetMousePosition(int x, int y) {
     LogWrite("SetMousePosition: there is no desktop to move the cursor on\n");
     return -1;
   }
+  // A recording or replay answers the cursor of the frame; the program's own
+  // move is part of that frame from here on, read back as the desktop has it.
+  int movedX = 0, movedY = 0;
+  DesktopToDrawTarget(static_cast<int>(desktopX), static_cast<int>(desktopY), &movedX, &movedY);
+  NoteProgramCursor(movedX, movedY);
   return 0;
 }

@@ -93,10 +93,12 @@ void Rescan() {
   }
 }
 
-// Takes the pad events SDL has queued without disturbing the others, for
-// the presses they hold; the window backend forwards the ones it pumps.
+// Brings SDL's pads up to date (connections included) and takes the pad
+// events it has queued without disturbing the others, for the presses they
+// hold; the window backend forwards the ones it pumps. Only the pads are
+// updated: the window's events are the window thread's to pump.
 void DrainPadEvents() {
-  SDL_PumpEvents();
+  SDL_GameControllerUpdate();
   SDL_Event events[64];
   for (;;) {
     int count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
