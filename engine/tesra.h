@@ -923,6 +923,37 @@ int GetClipboardText(char* buffer, int bufferSize);
  * not Shift-JIS, or there is no clipboard. */
 int SetClipboardText(const char* text);
 
+/* ---- input recording ----------------------------------------------------- */
+
+/* Records every frame's input to the file at path (created or emptied at
+ * start-up): the random generator's seed, then for each PumpMessages the
+ * keys, the mouse buttons, the cursor, the pads and the text typed and
+ * composed, and every 60 frames a checkpoint
+ * with checksums of the random generator and of the frame presented last.
+ * While recording, GetMousePosition answers the cursor taken by the frame's
+ * PumpMessages, like the keys, or where SetMousePosition has put it since. The file is complete once TerminateEngine has
+ * run. Call before InitializeEngine; null or "" records nothing. Without
+ * either call, the environment variable TESRA_RECORD names the file. Returns
+ * 0, or -1 when the engine runs or the path is too long. A file that cannot
+ * be created makes InitializeEngine fail with a log line. */
+int SetInputRecordFile(const char* path);
+/* Replays a recording: the engine starts with the recorded seed, and each
+ * PumpMessages takes the recorded input of its frame instead of the keyboard,
+ * the mouse, the pads and text input, so the same program plays the same
+ * match frame for frame (pads plugged in during a replay are not seen, and
+ * rumble goes to whichever pads are there).
+ * At each checkpoint the random generator, and on the render path and depth
+ * the recording was made on also the presented frame, are compared: at the
+ * first difference the replay stops with a log line and a line on standard
+ * error naming the frame, and PumpMessages returns -1 so the program ends.
+ * After the last recorded frame the devices are read again. Call before
+ * InitializeEngine; null or "" replays nothing; without either call, the
+ * environment variable TESRA_REPLAY names the file. Returns 0, or -1 when
+ * the engine runs or the path is too long. InitializeEngine fails with a
+ * log line when the file cannot be read, is no recording, is of another
+ * version, is truncated or damaged, or when a recording is asked for too. */
+int SetInputReplayFile(const char* path);
+
 /* ---- screenshots ------------------------------------------------------- */
 
 /* Writes the back screen as it is now (after PresentScreen: the frame just

@@ -16,6 +16,7 @@
 #include "engine/core/system_info.h"
 #include "engine/file/lifecycle.h"
 #include "engine/graphics/lifecycle.h"
+#include "engine/input/input_record.h"
 #include "engine/input/lifecycle.h"
 #include "engine/platform/system.h"
 #include "engine/sound/lifecycle.h"
@@ -113,6 +114,8 @@ int StartUp() {
   graphics::InstallDefaultRestoreRoutine();
   InitialiseCom();
 
+  // Before the random generator is seeded: a replay brings its own seed.
+  if (input::StartInputRecording() != 0) return -1;
   if (PrepareWindowSystem() != 0) return -1;
   if (input::InitializeInput() == -1) return -1;
   // Its result is not looked at: without sound the program goes on.
@@ -125,6 +128,7 @@ int StartUp() {
     return -1;
   }
   services::InitialiseTextInputBuffer();
+  input::NoteRenderPath(graphics::HardwareMode(), graphics::ColorDepth());
 
   state.engineInitialised = 1;
   if (settings.windowMode == 0) BringMainWindowToFront();
@@ -155,7 +159,7 @@ int PrepareWindowSystem() {
   LogMemoryStatus();
   ReadDesktopMetrics();
   ChooseTimer();
-  SeedRandom(platform::MillisecondClock() & 0x7FFFFFFFu);
+  SeedRandom(input::StartSeed(platform::MillisecondClock() & 0x7FFFFFFFu));
   SetScreenSaverActive(false);
   ChooseCharacterSet();
   return CreateMainWindow();
@@ -173,6 +177,7 @@ int RunShutdownSequence() {
   services::EndModelService();
   graphics::EndGraphics();
   input::TerminateInput();
+  input::EndInputRecording();
   services::EndDirectSound();
   EndWindowSystemState();
 
@@ -210,6 +215,8 @@ extern "C" int InitializeEngine(void) {
   Settings().engineStarting = 1;
   tesra::platform::InstallTerminationHandler();
   int result = StartUp();
+  // A start that failed leaves no recording open and no replay in memory.
+  if (result != 0) tesra::input::EndInputRecording();
   Settings().engineStarting = 0;
   LeaveApi();
   return result == 0 ? 0 : -1;

@@ -5,6 +5,7 @@
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/main_window.h"
+#include "engine/input/input_record.h"
 #include "engine/input/lifecycle.h"
 #include "engine/input/pads.h"
 #include "engine/platform/system.h"
@@ -131,6 +132,9 @@ void WaitForActivation() {
 extern "C" int PumpMessages(void) {
   tesra::core::EnterApi();
   int result = tesra::core::RunMessageProcessing();
+  // One frame's input for a recording or from a replay; a replay that no
+  // longer matches its recording ends the program.
+  if (result == 0 && tesra::input::TakeFrameInput() != 0) result = -1;
   tesra::core::LeaveApi();
   return result;
 }

@@ -228,6 +228,10 @@ int ClearDeviceTarget(const platform::WindowRect* rect);
 // Shows source of the back screen in dest of the client area through the
 // device, paced on the vertical blank: 0, or -1 when the device refuses.
 int PresentOnDevice(const platform::WindowRect& source, const platform::WindowRect& dest);
+// A checksum of the rectangle of the screen's surface as the next present
+// shows it (the queued vertices drawn first), read back from the device:
+// the bytes of each row, top to bottom. False when it cannot be read.
+bool DeviceScreenChecksum(const platform::WindowRect& rect, uint32_t* checksum);
 
 // ---- 2D drawing on the device (draw_rect_device.cpp) -------------------------------
 // DrawRect's hardware branch: a filled quad cut to the draw area, or four

@@ -1,6 +1,7 @@
 // Where drawing goes and when it becomes visible: the draw target and its
 // clip rectangle, clearing, presenting the back screen in the main window
 // (also for repaints), and the front screen's 32 ms timer.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/engine_state.h"
@@ -10,6 +11,7 @@
 #include "engine/graphics/lifecycle.h"
 #include "engine/graphics/text_link.h"
 #include "engine/image/memimg.h"
+#include "engine/input/input_record.h"
 #include "engine/platform/present.h"
 #include "engine/tesra.h"
 
@@ -67,6 +69,32 @@ int PresentSoftware(const platform::WindowRect& source, const platform::WindowRe
   // is left to turn round here.
   platform::PresentToWindow(window, picture, source, dest);
   return 0;
+}
+
+// Before a checkpoint of an input recording or replay, the frame about to
+// be shown is summed up, so that a replay can tell it saw the same frame.
+void NoteFrameForRecording() {
+  if (!input::PresentedFrameWanted()) return;
+  GraphicsState& g = State();
+  platform::WindowRect source{}, dest{};
+  PresentRects(&source, &dest);
+  uint32_t checksum = 0;
+  if (g.hardware) {
+    if (!DeviceScreenChecksum(source, &checksum)) return;
+  } else {
+    if (!image::IsMemImgValid(&g.primary)) return;
+    int bytes = image::MemImgBytesPerPixel(&g.primary);
+    int right = std::min(source.right, g.primary.width), bottom = std::min(source.bottom, g.primary.height);
+    checksum = input::kChecksumStart;
+    for (int y = std::max(source.top, 0); y < bottom; ++y) {
+      const uint8_t* row = g.primary.pixels + static_cast<size_t>(y) * g.primary.base->pitch;
+      int left = std::max(source.left, 0);
+      if (right > left)
+        checksum = input::ChecksumBytes(checksum, row + static_cast<size_t>(left) * bytes,
+                                        static_cast<size_t>(right - left) * bytes);
+    }
+  }
+  input::NotePresentedFrame(checksum);
 }
 
 void FrontScreenTimer(uintptr_t timerId) {
@@ -249,5 +277,6 @@ extern "C" int PresentScreen(void) {
     SetDrawBright(saved.brightRed, saved.brightGreen, saved.brightBlue);
     SetDrawArea(area.given[0], area.given[1], area.given[2], area.given[3]);
   }
+  NoteFrameForRecording();
   return PresentScreenRect(nullptr);
 }

@@ -10,6 +10,7 @@
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/render_device.h"
 #include "engine/graphics/screen.h"
+#include "engine/input/input_record_format.h"
 #include "engine/platform/present.h"
 #include "engine/tesra.h"
 
@@ -75,6 +76,26 @@ int ClearDeviceTarget(const platform::WindowRect* rect) {
   const DrawArea& area = g.drawArea;
   SetDeviceDrawArea(area.left, area.top, area.right, area.bottom);
   return 0;
+}
+
+bool DeviceScreenChecksum(const platform::WindowRect& rect, uint32_t* checksum) {
+  RenderDeviceRecord& d = DeviceRecord();
+  FlushDrawBatch();
+  if (!d.device) return false;
+  platform::DeviceSurface* screen = d.subBackBuffer ? d.subBackBuffer : d.backBuffer;
+  platform::LockedRect locked{};
+  if (!screen || !platform::LockSurface(screen, &rect, true, &locked)) return false;
+  int format = platform::GetSurfaceDesc(screen).format;
+  size_t rowBytes = static_cast<size_t>(rect.right - rect.left) *
+                    (format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 ? 4 : 2);
+  uint32_t hash = input::kChecksumStart;
+  for (int y = 0; y < rect.bottom - rect.top; ++y) {
+    hash = input::ChecksumBytes(hash, static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch,
+                                rowBytes);
+  }
+  platform::UnlockSurface(screen);
+  *checksum = hash;
+  return true;
 }
 
 int PresentOnDevice(const platform::WindowRect& source, const platform::WindowRect& dest) {

@@ -38,6 +38,12 @@ InputState& Input();
 // The marker stored in place of the DirectInput object when it is not used.
 void* NoDirectInput();
 
+// The cursor position now, in draw-target pixels (GetMousePosition's answer
+// outside recordings and replays).
+void LiveMousePosition(int* x, int* y);
+// A desktop point in draw-target pixels, as GetMousePosition reads it.
+void DesktopToDrawTarget(int desktopX, int desktopY, int* x, int* y);
+
 // The engine's millisecond clock (timeGetTime).
 uint32_t InputClock();
 

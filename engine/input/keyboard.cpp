@@ -9,6 +9,7 @@
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/window_link.h"
+#include "engine/input/input_record.h"
 #include "engine/input/input_state.h"
 #include "engine/input/lifecycle.h"
 #include "engine/input/pads.h"
@@ -182,6 +183,25 @@ int RefreshKeyboard() {
   return result;
 }
 
+void DesktopToDrawTarget(int desktopX, int desktopY, int* x, int* y) {
+  int cursorX = desktopX, cursorY = desktopY;
+  if (core::Settings().windowMode) {
+    int originX = 0, originY = 0;
+    core::ClientAreaOrigin(&originX, &originY);
+    // There is no tool bar window above the client area.
+    cursorX = static_cast<int>((cursorX - originX) / core::WindowScaleX());
+    cursorY = static_cast<int>((cursorY - originY) / core::WindowScaleY());
+  }
+  *x = cursorX;
+  *y = cursorY;
+}
+
+void LiveMousePosition(int* x, int* y) {
+  int desktopX = 0, desktopY = 0;
+  platform::GetCursorPos(&desktopX, &desktopY);
+  DesktopToDrawTarget(desktopX, desktopY, x, y);
+}
+
 }  // namespace tesra::input
 
 using namespace tesra::input;
@@ -215,14 +235,9 @@ extern "C" int GetMouseButtons(void) {
 extern "C" int GetMousePosition(int* x, int* y) {
   if (!x && !y) return 0;
   int cursorX = 0, cursorY = 0;
-  tesra::platform::GetCursorPos(&cursorX, &cursorY);
-  if (tesra::core::Settings().windowMode) {
-    int originX = 0, originY = 0;
-    tesra::core::ClientAreaOrigin(&originX, &originY);
-    // There is no tool bar window above the client area.
-    cursorX = static_cast<int>((cursorX - originX) / tesra::core::WindowScaleX());
-    cursorY = static_cast<int>((cursorY - originY) / tesra::core::WindowScaleY());
-  }
+  // A recording or a replay gives the cursor of the frame's input, so that
+  // what the game saw is what the file holds.
+  if (!FrameCursor(&cursorX, &cursorY)) LiveMousePosition(&cursorX, &cursorY);
   if (x) *x = cursorX;
   if (y) *y = cursorY;
   return 0;
@@ -240,5 +255,10 @@ extern "C" int SetMousePosition(int x, int y) {
     LogWrite("SetMousePosition: there is no desktop to move the cursor on\n");
     return -1;
   }
+  // A recording or replay answers the cursor of the frame; the program's own
+  // move is part of that frame from here on, read back as the desktop has it.
+  int movedX = 0, movedY = 0;
+  DesktopToDrawTarget(static_cast<int>(desktopX), static_cast<int>(desktopY), &movedX, &movedY);
+  NoteProgramCursor(movedX, movedY);
   return 0;
 }

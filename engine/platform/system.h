@@ -186,6 +186,10 @@ bool GetUserStateFolder(char* out, size_t size);
 // Writes text and a line feed to the program's standard error, where a user
 // who started it from a terminal reads it.
 void WriteStandardError(const char* text);
+// The input recording the user asked for when starting the program: the
+// paths in TESRA_RECORD and TESRA_REPLAY, each cut to size bytes and empty
+// when unset.
+void UserInputRecordingRequest(char* recordPath, char* replayPath, size_t size);
 
 // ---- debugger channel ---------------------------------------------------
 

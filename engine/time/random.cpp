@@ -51,6 +51,18 @@ void GenerateRandomBlock() {
 
 int RandomReadIndex() { return random.readIndex; }
 
+uint32_t RandomStateChecksum() {
+  // FNV-1a over the words and the index, byte by byte in a fixed order.
+  uint32_t hash = 2166136261u;
+  auto add = [&hash](uint32_t word) {
+    for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ ((word >> shift) & 0xFFu)) * 16777619u;
+  };
+  for (uint32_t word : random.state) add(word);
+  add(static_cast<uint32_t>(random.readIndex));
+  add(random.seeded ? 1u : 0u);
+  return hash;
+}
+
 }  // namespace tesra::time
 
 using namespace tesra::time;
