@@ -4,6 +4,7 @@
 // layer, which keeps it as the virtual window's frame; the display gives no
 // pacing, so the engine waits for the virtual vertical blank itself.
 #include <dlfcn.h>
+#include <link.h>
 #include <epoxy/egl.h>
 
 #include <cstdlib>
@@ -192,9 +193,19 @@ bool EglOnlySoftwareAdapters() {
   return true;
 }
 
+// Mesa unloads its driver at terminate and leaves a few of the driver's
+// blocks behind; holding the library keeps it mapped, so that those blocks
+// are still the driver's (its threads end all the same).
+int HoldDriverLibrary(dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name && strstr(name, "/dri/") && strstr(name, "_dri.so")) dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+  return 0;
+}
+
 void EndEglDriver() {
   std::lock_guard<std::mutex> hold(shared.lock);
   if (shared.display != EGL_NO_DISPLAY) {
+    dl_iterate_phdr(HoldDriverLibrary, nullptr);
     eglMakeCurrent(shared.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglTerminate(shared.display);
     eglReleaseThread();
