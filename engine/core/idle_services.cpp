@@ -1,7 +1,8 @@
 // Services that the engine starts and ends at fixed places in its order but
 // that this program does not use: sound, movies, networking, the 3D model
-// service, text input and software-image handles. Each does the least its
-// place needs; the text-input buffer writes its two log lines.
+// service and software-image handles. Each does the least its place needs.
+// The text-input buffer only writes its two log lines here: typed text is
+// taken by the input subsystem (engine/input/text_input.cpp).
 #include "engine/core/idle_services.h"
 
 #include "engine/tesra.h"

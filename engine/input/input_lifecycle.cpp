@@ -1,6 +1,7 @@
-// Start and end of keyboard and mouse input. This system has no DirectInput:
-// creating it fails, the failure is logged as such, and the key states come
-// from the window system's keyboard snapshot.
+// Start and end of keyboard, mouse, pad and text input. This system has no
+// DirectInput: creating it fails, the failure is logged as such, the key
+// states come from the window system's keyboard snapshot, and pads and typed
+// text from the platform's own services (pads.cpp, text_input.cpp).
 #include <cstring>
 
 #include "engine/core/runtime_libraries.h"
@@ -19,14 +20,13 @@ namespace {
 InputState inputState;
 char noDirectInputMarker;
 
-// No DirectInput: joypads would be set up through the multimedia joystick
-// functions, which this system does not offer, so there are none.
+// No DirectInput: keys and buttons come from the window system's snapshot,
+// and pads through the platform's game-controller service.
 void UseWindowSystemSource() {
   InputState& input = inputState;
   input.inputUnavailable = 1;
   LogWrite("\223\374\227\315\212\326\230A\202\314\217\211\212\372\211\273\202\360\202\265\202\334\202\265\202\275\n");  // 入力関連の初期化をしました\n
   input.directInput = NoDirectInput();
-  // Pads come through the platform's game-controller service instead.
   InitializePads();
 }
 

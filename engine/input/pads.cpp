@@ -272,7 +272,10 @@ extern "C" int StartPadRumble(int pad, int strength, int durationMs) {
 }
 
 extern "C" int StopPadRumble(int pad) {
-  if (!ValidPad(pad)) return -1;
+  if (!ValidPad(pad)) {
+    LogWriteFormat("StopPadRumble: %d is not a pad (0 to %d)", pad, kPadSlots - 1);
+    return -1;
+  }
   StopSlotRumble(pads.slots[pad]);
   return 0;
 }

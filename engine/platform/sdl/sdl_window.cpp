@@ -111,6 +111,9 @@ class SdlBackend final : public WindowBackend {
       return false;
     }
     ownerThread = CurrentThreadId();
+    // SDL starts with text input on; the engine turns it on when the program
+    // asks for typed text, so the input method stays out of the way till then.
+    SDL_StopTextInput();
     return true;
   }
 
