@@ -428,7 +428,11 @@ TEST_F(PresentLossTest, OnlyDeletionSetsALostFlag) {
   int blank = CreateImage(32, 32);
   ASSERT_NE(loaded, -1);
   ASSERT_NE(blank, -1);
-  int loadedLost = 7, blankLost = 7;
+  // The engine keeps the flags' addresses until the images go, and the
+  // fixture's shut-down deletes what the test leaves: they outlive the body.
+  static int loadedLost, blankLost;
+  loadedLost = 7;
+  blankLost = 7;
   ASSERT_EQ(SetImageLostFlag(loaded, &loadedLost), 0);
   ASSERT_EQ(SetImageLostFlag(blank, &blankLost), 0);
   EXPECT_EQ(loadedLost, 0);
@@ -442,6 +446,8 @@ TEST_F(PresentLossTest, OnlyDeletionSetsALostFlag) {
   ASSERT_EQ(DeleteImage(blank), 0);
   EXPECT_EQ(blankLost, 1);
   EXPECT_EQ(loadedLost, 0);
+  ASSERT_EQ(DeleteImage(loaded), 0);
+  EXPECT_EQ(loadedLost, 1);
 }
 
 }  // namespace
