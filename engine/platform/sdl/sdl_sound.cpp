@@ -5,6 +5,7 @@
 // that decoding (which converts into the device's format) still works.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -31,6 +32,7 @@ struct Device {
   bool paused = false;
   Mix_Music* music = nullptr;
   int musicGain = 255;
+  pid_t owner = 0;  // the process whose mixer thread plays
 };
 
 Device device;
@@ -180,6 +182,7 @@ bool OpenSoundDevice(const SoundDeviceRequest& request, SoundDeviceInfo* info) {
     }
   }
   device.ready = true;
+  device.owner = getpid();
   device.id = FindOpenedDevice();
   device.paused = false;
   device.music = nullptr;
@@ -212,6 +215,13 @@ bool OpenSoundDevice(const SoundDeviceRequest& request, SoundDeviceInfo* info) {
 
 void CloseSoundDevice() {
   if (!device.ready) return;
+  if (getpid() != device.owner) {
+    // A child forked while the device was open: the mixer thread stayed in
+    // the parent, so there is nothing here to stop or join. Closing through
+    // SDL would join a thread this process never had.
+    device = Device{};
+    return;
+  }
   Mix_HaltChannel(-1);
   Mix_HaltMusic();
   if (device.music) Mix_FreeMusic(device.music);
