@@ -14,6 +14,7 @@
 #include "engine/core/tracked_alloc.h"
 #include "engine/platform/sound.h"
 #include "engine/sound/lifecycle.h"
+#include "engine/sound/sound_check.h"
 #include "engine/sound/sound_source.h"
 #include "engine/tesra.h"
 #include "fuzz/scratch_folder.h"
@@ -50,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SoundHandle sound = LoadSoundFile("sound.bin");
     if (sound >= 0 && DeleteSound(sound) != 0) abort();
   } else {
+    // PlayMusicFile looks at the head before the decoder sees the stream.
+    if (tesra::sound::CheckMusicHead(bytes, length < 512 ? length : 512) != nullptr) return 0;
     WriteFile("music.bin", bytes, length);
     StreamHandle handle = StreamOpen("music.bin", 0, 1, 0);
     tesra::platform::SoundSource source;

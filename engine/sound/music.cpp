@@ -11,16 +11,12 @@ namespace tesra::sound {
 
 namespace {
 
-// Tells the kind from the first bytes only: the rest is read while playing.
-const char* RefuseUnknownKind(StreamHandle handle) {
-  unsigned char head[16] = {};
+// Looks at the first bytes only: the rest is read while playing.
+const char* RefuseByHead(StreamHandle handle) {
+  unsigned char head[512] = {};
   size_t got = StreamRead(head, 1, sizeof head, handle);
   if (StreamSeek(handle, 0, 0) != 0) return "the file cannot be read";
-  if (got == 0) return "the file is empty";
-  bool known = (got >= 12 && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0) ||
-               (got >= 4 && (memcmp(head, "OggS", 4) == 0 || memcmp(head, "fLaC", 4) == 0)) ||
-               (got >= 3 && memcmp(head, "ID3", 3) == 0) || (got >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
-  return known ? nullptr : "not a sound file of a known kind";
+  return CheckMusicHead(head, got);
 }
 
 }  // namespace
@@ -42,7 +38,7 @@ extern "C" int PlayMusicFile(const char* path, int loop, int fadeInMs) {
     tesra::platform::SoundSource source;
     if (handle == 0) {
       failure = "no such file";
-    } else if ((failure = RefuseUnknownKind(handle)) != nullptr) {
+    } else if ((failure = RefuseByHead(handle)) != nullptr) {
       StreamClose(handle);
     } else if (!StreamSoundSource(handle, &source)) {
       StreamClose(handle);

@@ -17,6 +17,18 @@ uint32_t Be24(const unsigned char* p) { return (p[0] << 16) | (p[1] << 8) | p[2]
 
 SoundCheck Refuse(SoundKind kind, const char* why) { return SoundCheck{kind, why, 0, 0}; }
 
+// The format chunk's values, which the decoders divide by.
+const char* CheckWaveFormat(const unsigned char* f, uint32_t chunkSize) {
+  if (chunkSize < 16) return "WAV format chunk too short";
+  uint16_t tag = Le16(f), channels = Le16(f + 2), blockAlign = Le16(f + 12);
+  uint32_t rate = Le32(f + 4);
+  bool known = tag == 1 || tag == 2 || tag == 3 || tag == 6 || tag == 7 || tag == 0x11 || tag == 0xFFFE;
+  if (!known) return "WAV sample format not supported";
+  if (channels == 0 || channels > 8 || rate == 0 || rate > 384000 || blockAlign == 0)
+    return "WAV format values out of range";
+  return nullptr;
+}
+
 SoundCheck CheckWave(const unsigned char* b, size_t size) {
   const SoundKind kind = SoundKind::Wave;
   if (size < 12) return Refuse(kind, "WAV header cut short");
@@ -29,14 +41,7 @@ SoundCheck CheckWave(const unsigned char* b, size_t size) {
     uint64_t end = at + 8 + chunkSize;
     if (end > riffEnd) return Refuse(kind, "WAV chunk runs past the end of the file");
     if (memcmp(b + at, "fmt ", 4) == 0) {
-      if (chunkSize < 16) return Refuse(kind, "WAV format chunk too short");
-      const unsigned char* f = b + at + 8;
-      uint16_t tag = Le16(f), channels = Le16(f + 2), blockAlign = Le16(f + 12);
-      uint32_t rate = Le32(f + 4);
-      bool known = tag == 1 || tag == 2 || tag == 3 || tag == 6 || tag == 7 || tag == 0x11 || tag == 0xFFFE;
-      if (!known) return Refuse(kind, "WAV sample format not supported");
-      if (channels == 0 || channels > 8 || rate == 0 || rate > 384000 || blockAlign == 0)
-        return Refuse(kind, "WAV format values out of range");
+      if (const char* why = CheckWaveFormat(b + at + 8, chunkSize)) return Refuse(kind, why);
       haveFormat = true;
     } else if (memcmp(b + at, "data", 4) == 0) {
       if (!haveFormat) return Refuse(kind, "WAV data before its format");
@@ -204,6 +209,28 @@ const char* SoundKindName(SoundKind kind) {
     case SoundKind::Mp3: return "MP3";
     default: return "unknown";
   }
+}
+
+const char* CheckMusicHead(const unsigned char* head, size_t got) {
+  if (got == 0) return "the file is empty";
+  bool wave = got >= 12 && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
+  bool known = wave || (got >= 4 && (memcmp(head, "OggS", 4) == 0 || memcmp(head, "fLaC", 4) == 0)) ||
+               (got >= 3 && memcmp(head, "ID3", 3) == 0) || (got >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+  if (!known) return "not a sound file of a known kind";
+  if (!wave) return nullptr;
+  // A streamed WAV is read as it plays, so only its head is seen here; the
+  // format chunk stands there in every writer's files and must be sound.
+  size_t at = 12;
+  while (at + 8 <= got) {
+    uint32_t chunkSize = Le32(head + at + 4);
+    if (memcmp(head + at, "fmt ", 4) == 0) {
+      if (at + 8 + 16 > got) break;
+      return CheckWaveFormat(head + at + 8, chunkSize);
+    }
+    if (memcmp(head + at, "data", 4) == 0) return "WAV data before its format";
+    at += 8ull + chunkSize + (chunkSize & 1);
+  }
+  return "WAV format chunk not at the start of the file";
 }
 
 }  // namespace tesra::sound

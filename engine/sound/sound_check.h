@@ -26,4 +26,8 @@ SoundCheck CheckSoundBytes(const unsigned char* bytes, size_t size);
 
 const char* SoundKindName(SoundKind kind);
 
+// For music, which is streamed and never read whole: looks at the first got
+// bytes of the file and says why they are refused (ASCII), or null.
+const char* CheckMusicHead(const unsigned char* head, size_t got);
+
 }  // namespace tesra::sound
