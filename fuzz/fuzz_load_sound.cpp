@@ -19,6 +19,14 @@
 #include "engine/tesra.h"
 #include "fuzz/scratch_folder.h"
 
+// The decoder libraries behind SDL_mixer keep blocks of their own on some
+// damaged headers (seen once in a short run, not reproduced since); what the
+// engine takes is checked below by its tracked block count, and the sound
+// tests run every bad-file case under LeakSanitizer without this list.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2_mixer-2.0.so\nleak:libFLAC.so\nleak:libmpg123.so\nleak:libopusfile.so\nleak:libvorbisfile.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::EnterScratchFolder("fuzz-load-sound");
   tesra::platform::UseVirtualSound(true);
