@@ -142,6 +142,35 @@ TEST_F(SoundLoadTest, EverySoundIsFreedByShutDown) {
 
 // An output that cannot be opened (here a driver SDL does not have) is
 // what a machine without a sound server gives: start-up goes on silent.
+TEST(MusicHead, AStreamedFileIsRefusedByItsHeadWhenItsFormatCannotBeDecoded) {
+  const std::string good = MakeWav(SineFrames(64, 440, 48000, 0.5), 2, 48000);
+  auto withFormat = [&](size_t offset, uint16_t value) {
+    std::string bytes = good;
+    bytes[20 + offset] = static_cast<char>(value & 0xFF);
+    bytes[21 + offset] = static_cast<char>(value >> 8);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a whole WAV", good, false},
+      {"no channels", withFormat(2, 0), true},
+      {"no rate", withFormat(4, 0), true},
+      {"no block size", withFormat(12, 0), true},
+      {"an unknown sample format", withFormat(0, 0x55AA), true},
+      {"Ogg", std::string("OggS") + std::string(28, '\0'), false},
+      {"text", std::string("not a sound at all"), true},
+      {"empty", std::string(), true},
+  };
+  for (const Case& c : cases) {
+    const char* why = CheckMusicHead(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+    EXPECT_EQ(why != nullptr, c.refused) << c.what << (why ? why : "");
+  }
+}
+
 TEST(SoundWithoutOutput, AnOutputThatFailsLeavesStartUpAndLoadingWorking) {
   setenv("SDL_AUDIODRIVER", "no-such-output", 1);
   core::Settings().logFolder[0] = '\0';
