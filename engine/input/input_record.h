@@ -68,8 +68,8 @@ RecordState& Recording();
 // when the file cannot be made, or is foreign, of another version, damaged
 // or truncated, or when both are asked for.
 int StartInputRecording();
-// The seed of the start: the replay's, else clockSeed (kept for the
-// recording).
+// The start's seed: the one a replay recorded, otherwise clockSeed, which
+// a recording writes down.
 uint32_t StartSeed(uint32_t clockSeed);
 // Once the render path is chosen: the recording's header is written; a
 // replay compares presented frames only on the path and depth it was made on.
