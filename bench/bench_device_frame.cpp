@@ -20,8 +20,8 @@
 
 #include "bench/bench_scene.h"
 #include "engine/graphics/graphics_state.h"
-#include "engine/graphics/render_device.h"
-#include "engine/platform/render_device.h"
+#include "engine/graphics/hardware_device.h"
+#include "engine/platform/gpu_device.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 

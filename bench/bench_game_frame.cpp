@@ -14,7 +14,7 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/graphics/graphics_state.h"
-#include "engine/graphics/render_device.h"
+#include "engine/graphics/hardware_device.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 #include "game/control.h"

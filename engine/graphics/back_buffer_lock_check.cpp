@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/graphics/graphics_state.h"
-#include "engine/graphics/render_device.h"
+#include "engine/graphics/hardware_device.h"
 #include "engine/platform/system.h"
 #include "engine/tesra.h"
 

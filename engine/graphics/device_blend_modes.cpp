@@ -10,7 +10,7 @@
 // weighted alpha would also drop whole pictures at small parameters.
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graphics_state.h"
-#include "engine/graphics/render_device.h"
+#include "engine/graphics/hardware_device.h"
 
 namespace tesra::graphics {
 

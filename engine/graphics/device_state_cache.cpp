@@ -5,7 +5,7 @@
 // state and the state of untextured 2D drawing.
 #include "engine/core/engine_state.h"
 #include "engine/graphics/graphics_state.h"
-#include "engine/graphics/render_device.h"
+#include "engine/graphics/hardware_device.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {

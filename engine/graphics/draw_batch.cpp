@@ -7,7 +7,7 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/graphics/graphics_state.h"
-#include "engine/graphics/render_device.h"
+#include "engine/graphics/hardware_device.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {

@@ -11,7 +11,7 @@
 #include "engine/graphics/draw_coordinates.h"
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graphics_state.h"
-#include "engine/graphics/render_device.h"
+#include "engine/graphics/hardware_device.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {

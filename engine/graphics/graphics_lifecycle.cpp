@@ -22,7 +22,7 @@ void RemoveScreenRoutines();
 
 namespace {
 
-// The device part lives in render_device.cpp; the library it stands for is
+// The device part lives in hardware_device.cpp; the library it stands for is
 // part of this program and is given up here as the last step.
 void ReleaseRenderDevice() {
   ReleaseHardwareDevice();

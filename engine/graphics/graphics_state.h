@@ -5,7 +5,7 @@
 
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/image_handles.h"
-#include "engine/graphics/render_device.h"
+#include "engine/graphics/hardware_device.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_format.h"
 #include "engine/image/memimg.h"

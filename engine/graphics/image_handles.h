@@ -7,7 +7,7 @@
 
 #include "engine/core/handle_table.h"
 #include "engine/image/memimg.h"
-#include "engine/platform/render_device.h"
+#include "engine/platform/gpu_device.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {

@@ -8,7 +8,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/window_link.h"
 #include "engine/graphics/graphics_state.h"
-#include "engine/graphics/render_device.h"
+#include "engine/graphics/hardware_device.h"
 #include "engine/graphics/screen.h"
 #include "engine/input/input_record_format.h"
 #include "engine/platform/present.h"

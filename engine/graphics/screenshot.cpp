@@ -9,7 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/graphics/graphics_state.h"
-#include "engine/graphics/render_device.h"
+#include "engine/graphics/hardware_device.h"
 #include "engine/graphics/screen.h"
 #include "engine/image/encode_png.h"
 #include "engine/platform/system.h"

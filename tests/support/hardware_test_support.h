@@ -10,7 +10,7 @@
 
 #include "engine/graphics/graphics_state.h"
 #include "engine/platform/present.h"
-#include "engine/platform/render_device.h"
+#include "engine/platform/gpu_device.h"
 #include "tests/support/virtual_engine.h"
 
 namespace tesra::testing {

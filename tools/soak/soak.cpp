@@ -32,7 +32,7 @@
 #include "engine/core/tracked_alloc.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_format.h"
-#include "engine/platform/render_device.h"
+#include "engine/platform/gpu_device.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 #include "game/control.h"

@@ -1,5 +1,5 @@
 // Inside of the OpenGL render device: the records behind the opaque handles
-// of render_device.h, the context a device draws with (made by SDL for real
+// of gpu_device.h, the context a device draws with (made by SDL for real
 // windows, by EGL for virtual ones), and the helpers the backend's files
 // share.
 //
@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/platform/render_device.h"
+#include "engine/platform/gpu_device.h"
 
 namespace tesra::platform::gl {
 

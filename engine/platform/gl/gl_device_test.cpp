@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/platform/present.h"
-#include "engine/platform/render_device.h"
+#include "engine/platform/gpu_device.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/platform/window.h"
 

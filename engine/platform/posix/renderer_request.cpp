@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/platform/render_device.h"
+#include "engine/platform/gpu_device.h"
 
 namespace tesra::platform {
 

@@ -2,12 +2,12 @@
 // and its surfaces, what it reported of itself, the device-state cache that
 // lets only changes through, and the vertex batch that gathers quads into
 // few draw calls. The sequences that make, test and release it live in
-// render_device.cpp; format choice in device_formats.cpp.
+// hardware_device.cpp; format choice in device_formats.cpp.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/platform/render_device.h"
+#include "engine/platform/gpu_device.h"
 
 namespace tesra::graphics {
 
@@ -109,7 +109,7 @@ struct RenderDeviceState {
   TargetOrigin origin;
 };
 
-// ---- sequences (render_device.cpp) -----------------------------------------------
+// ---- sequences (hardware_device.cpp) -----------------------------------------------
 
 // Gets the render system (the Direct3D object) for the main window, with its
 // log lines: 0 or -1.

@@ -1,5 +1,5 @@
-// The hardware render device in place of Direct3D 9: the render system that
-// makes devices, the device with its back buffer and capabilities, format
+// The GPU device behind the hardware render path, in place of Direct3D 9:
+// the render system that makes devices, the device with its back buffer and capabilities, format
 // checks, surfaces and textures with their transfers, the pipeline state
 // that 2D drawing sets, one call that draws a vertex array, and presenting.
 // Backend: gl/ (OpenGL 3.3 core through libepoxy; contexts from SDL2 for

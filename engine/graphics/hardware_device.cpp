@@ -4,7 +4,7 @@
 // buffer, the sub back buffer, and the test present that finds a lost
 // device. The log texts name the Direct3D objects the engine was written
 // for.
-#include "engine/graphics/render_device.h"
+#include "engine/graphics/hardware_device.h"
 
 #include "engine/core/engine_state.h"
 #include "engine/core/window_link.h"
