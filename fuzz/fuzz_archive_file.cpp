@@ -1,15 +1,15 @@
 // Fuzz target: an archive as a file on disk standing in for the folder
 // "data", reached through the stream table the way the engine opens every
-// file: FindArchiveForPath and the full-path walk, key texts, finds with '*'
+// file: FindArchiveForPath and the full-path walk, finds with '*'
 // and '?', members opened directly, through a read-ahead cache or
 // asynchronously (reads and seeks then finish on the file's own thread),
 // read and sought from the start, the current position and the end by a
 // fuzzed list of operations.
 //
-// Input: byte 0 flags (bit 0 asynchronous, 1 read-ahead cache, 2 plain files
-// first, 3-4 the path spelling), byte 1 the key text's length k (0-63; 0 the
-// built-in key), k key bytes, byte 2+k the number n of operations (0-24),
-// n x 4 operation bytes, then the archive file.
+// Input: byte 0 flags (bit 0 asynchronous, 1 read-ahead cache, 2 unused,
+// 3-4 the path spelling), byte 1 a length k (0-63) of k bytes passed over
+// (once a key text), byte 2+k the number n of operations (0-24), n x 4
+// operation bytes, then the archive file.
 #include <sched.h>
 #include <unistd.h>
 
@@ -22,7 +22,6 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/core/tracked_alloc.h"
-#include "engine/file/file_state.h"
 #include "engine/tesra.h"
 #include "fuzz/scratch_folder.h"
 
@@ -147,8 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t keyLength = data[1] % 64;
   size_t at = 2;
   if (at + keyLength + 1 > size) return 0;
-  std::string keyText(reinterpret_cast<const char*>(data + at), keyLength);
-  keyText.erase(keyText.find('\0') == std::string::npos ? keyText.size() : keyText.find('\0'));
+  // The key text bytes of earlier inputs: archives on the way to a file are
+  // read with the built-in keys only, so they are passed over (the corpus
+  // keeps its layout).
   at += keyLength;
   size_t operationCount = data[at++] % (kMaxOperations + 1);
   if (at + operationCount * 4 > size) return 0;
@@ -161,9 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclose(file);
 
   const uint32_t blocksBefore = tesra::core::LiveBlockCount();
-  tesra::file::ArchiveSettings& settings = tesra::file::FileState().archiveSettings;
-  snprintf(settings.keyText, sizeof settings.keyText, "%s", keyText.c_str());
-  settings.plainFilesFirst = flags >> 2 & 1;
 
   int members = 0;
   std::string root = input.prefix;
@@ -179,8 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Walk(input, ".", 4, &entriesOnDisk);
 
   ReleaseIdleArchives();
-  settings.keyText[0] = '\0';
-  settings.plainFilesFirst = 0;
   if (tesra::core::LiveBlockCount() != blocksBefore) abort();
   unlink("data.qpk");
   return 0;

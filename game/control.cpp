@@ -22,10 +22,6 @@ void DrawAtWorldPoint(const myVECTOR& world, int cx, int cy, double scaleFactor,
                    pControl->zoom * scaleFactor, angle, image, 1, 0);
 }
 
-namespace {
-constexpr int kKeyM = 50;
-}  // namespace
-
 CControl::CControl() {
   font = CreateFontToHandle(nullptr, 40, -1, -1, -1, -1, 0, -1, -1);
   LoadGameSounds();
@@ -43,7 +39,7 @@ void CControl::Frame() {
   if (shotKey && !screenshotKeyHeld) SaveScreenshot(nullptr);
   screenshotKeyHeld = shotKey;
 
-  if (keyHold[kKeyM] == 1) ToggleGameMute();
+  if (keyHold[KEY_INPUT_M] == 1) ToggleGameMute();
 
   if (state == 0 && (leftHold != 0 || padControls.startHold != 0)) {
     state = 1;

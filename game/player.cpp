@@ -7,7 +7,6 @@
 
 namespace {
 constexpr double kQuarterTurn = 1.570796325;
-constexpr int kKeyW = 17, kKeyA = 30, kKeyS = 31, kKeyD = 32;
 }  // namespace
 
 myVECTOR GetMouseVector() {
@@ -73,10 +72,10 @@ void CPlayer::Move() {
     return 2.4;
   };
   myVECTOR side = heading.Rotated(kQuarterTurn);
-  if (keyHold[kKeyW]) velocity = velocity + heading * acceleration();
-  if (keyHold[kKeyS]) velocity = velocity - heading * acceleration();
-  if (keyHold[kKeyA]) velocity = velocity + side * acceleration();
-  if (keyHold[kKeyD]) velocity = velocity - side * acceleration();
+  if (keyHold[KEY_INPUT_W]) velocity = velocity + heading * acceleration();
+  if (keyHold[KEY_INPUT_S]) velocity = velocity - heading * acceleration();
+  if (keyHold[KEY_INPUT_A]) velocity = velocity + side * acceleration();
+  if (keyHold[KEY_INPUT_D]) velocity = velocity - side * acceleration();
   // The left stick moves as the keys do, as far as it is pushed; a pushed
   // stick pays for one boost.
   if (padControls.toward != 0 || padControls.circle != 0) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/api_lock.h"
+#include "engine/core/char_set.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/fatal_exit.h"
 #include "engine/core/idle_services.h"
@@ -36,8 +37,8 @@ char startDirectory[platform::kMaxPath];
 void SettleFullScreenRequest() {
   EngineSettings& settings = Settings();
   if (settings.windowMode != 0) return;
-  int width = graphics::ScreenWidth() ? graphics::ScreenWidth() : 640;
-  int height = graphics::ScreenHeight() ? graphics::ScreenHeight() : 480;
+  int width = graphics::ScreenWidth() ? graphics::ScreenWidth() : kDefaultScreenWidth;
+  int height = graphics::ScreenHeight() ? graphics::ScreenHeight() : kDefaultScreenHeight;
   if (!graphics::FullScreenPossible(width, height)) ChangeWindowMode(1);
   if (settings.windowMode == 0) graphics::StartEmulationIfEmulatedSize();
 }
@@ -59,28 +60,12 @@ void InitialiseCom() {
 void ChooseCharacterSet() {
   EngineSettings& settings = Settings();
   if (settings.engineCharSet != 0) return;
-  switch (platform::OemCodePage()) {
-    case 932:
-      settings.engineCharSet = 1;
-      settings.engineCodePage = 932;
-      break;
-    case 949:
-      settings.engineCharSet = 2;
-      settings.engineCodePage = 949;
-      break;
-    case 950:
-      settings.engineCharSet = 3;
-      settings.engineCodePage = 950;
-      break;
-    case 936:
-      settings.engineCharSet = 4;
-      settings.engineCodePage = 936;
-      break;
-    default:
-      settings.engineCharSet = 1;
-      settings.engineCodePage = 0;
-      break;
-  }
+  // A machine whose code page is none of the four reads text as Shift-JIS
+  // but names no code page.
+  int codePage = platform::OemCodePage();
+  int charSet = CharSetOfCodePage(static_cast<unsigned>(codePage));
+  settings.engineCharSet = charSet != 0 ? charSet : 1;
+  settings.engineCodePage = charSet != 0 ? codePage : 0;
 }
 
 int StartUp() {

@@ -8,6 +8,17 @@
 
 namespace tesra::core {
 
+// The screen size of a start-up that asked for none: the main window is made
+// for it and graphics starts (and, as a last resort, restarts) with it.
+constexpr int kDefaultScreenWidth = 640;
+constexpr int kDefaultScreenHeight = 480;
+
+// Operating-system codes (EngineSettings::osVersionCode) that the engine
+// compares against: from Windows 2000 on the memory status is read, from
+// Vista on the display and input paths of the newer systems are taken.
+constexpr int kOsVersionWindows2000 = 0x106;
+constexpr int kOsVersionVista = 0x108;
+
 // Processor features found by the machine probe.
 struct CpuFeatures {
   int level;  // 0 no CPUID, 1 CPUID, 3 MMX, 4 SSE, 5 SSE2
@@ -34,7 +45,7 @@ struct EngineSettings {
   uint32_t logStartTime;
 
   // machine probe
-  int osVersionCode;
+  int osVersionCode;  // 0 until the probe; kOsVersionVista on this platform
   int logicalProcessorCount;
   CpuFeatures cpu;
   int engineCharSet;

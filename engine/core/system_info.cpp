@@ -140,7 +140,7 @@ void WriteSystemInformation() {
 }
 
 void LogMemoryStatus() {
-  if (Settings().osVersionCode < 0x106) return;
+  if (Settings().osVersionCode < kOsVersionWindows2000) return;
   platform::MemoryStatus status{};
   if (!platform::GetMemoryStatus(&status) || status.totalPhysical == 0) return;
   double total = static_cast<double>(status.totalPhysical) / 1048576.0;

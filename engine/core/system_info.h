@@ -2,6 +2,8 @@
 // log, the physical-memory line and the choice of the microsecond clock.
 #pragma once
 
+#include "engine/core/engine_state.h"
+
 namespace tesra::core {
 
 // Writes the system-information block and sets LogicalProcessorCount,
@@ -12,8 +14,8 @@ void LogMemoryStatus();
 // Marks the performance counter usable or not for the microsecond clock.
 void ChooseTimer();
 
-// The OS version code given to this platform: at the Vista code, so every
+// The OS version code given to this platform: the Vista code, so every
 // Vista-or-later branch of the engine is taken.
-constexpr int kPlatformOsVersionCode = 0x108;
+constexpr int kPlatformOsVersionCode = kOsVersionVista;
 
 }  // namespace tesra::core

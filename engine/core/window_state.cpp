@@ -45,12 +45,12 @@ void MarkWindowClosingForGood() { windowState.closeState = kClosingForGood; }
 
 int WindowScreenWidth() {
   int width = graphics::ScreenWidth();
-  return width > 0 ? width : 640;
+  return width > 0 ? width : kDefaultScreenWidth;
 }
 
 int WindowScreenHeight() {
   int height = graphics::ScreenHeight();
-  return height > 0 ? height : 480;
+  return height > 0 ? height : kDefaultScreenHeight;
 }
 
 namespace {

@@ -47,15 +47,12 @@ void SetUpArchive(QpkArchive* archive) {
   archive->currentDirectory = 0;
 }
 
-const char* KeyText() {
-  const char* text = FileState().archiveSettings.keyText;
-  return text[0] ? text : nullptr;
-}
-
 // Opens fileName as an archive file into archive. Returns 0 or -1.
 int OpenArchiveFile(QpkArchive* archive, const char* fileName) {
   memset(archive, 0, sizeof *archive);
-  MakeArchiveKey(KeyText(), &archive->key);
+  // Archives found on the way to a file are read with the built-in key (and
+  // the second key below); only archives in memory are given a key text.
+  MakeArchiveKey(nullptr, &archive->key);
   PlainFile* file = OpenPlainFile(fileName, 0, 1);
   if (!file) return -1;
   archive->backingFile = file;

@@ -7,6 +7,7 @@
 #include "engine/core/byte_order.h"
 #include "engine/core/char_set.h"
 #include "engine/file/archive.h"
+#include "engine/platform/name_match.h"
 
 namespace tesra::file {
 namespace {
@@ -121,42 +122,6 @@ const char* LastSeparator(const QpkArchive* archive, const char* path, bool colo
     if (IsPathSeparator(*p) || (colonToo && *p == ':')) last = p;
   }
   return last;
-}
-
-size_t CharLength(const QpkArchive* archive, const char* p) {
-  return LeadsDoubleByte(archive, p) ? 2 : 1;
-}
-
-// '*' any run of characters, '?' any one character; double-byte characters
-// compare whole.
-bool WildcardMatch(const QpkArchive* archive, const char* pattern, const char* name) {
-  const char* afterStar = nullptr;
-  const char* starName = nullptr;
-  while (*name) {
-    if (*pattern == '*') {
-      afterStar = ++pattern;
-      starName = name;
-      continue;
-    }
-    size_t nameChar = CharLength(archive, name);
-    if (*pattern == '?') {
-      ++pattern;
-      name += nameChar;
-      continue;
-    }
-    size_t patternChar = *pattern ? CharLength(archive, pattern) : 0;
-    if (patternChar == nameChar && memcmp(pattern, name, nameChar) == 0) {
-      pattern += patternChar;
-      name += nameChar;
-      continue;
-    }
-    if (!afterStar) return false;
-    pattern = afterStar;
-    starName += CharLength(archive, starName);
-    name = starName;
-  }
-  while (*pattern == '*') ++pattern;
-  return *pattern == '\0';
 }
 
 void UpperCase(const QpkArchive* archive, char* text) {
@@ -350,7 +315,7 @@ int ArchiveFindNext(ArchiveFind* find, FileFindInfo* info) {
     if (bytes > sizeof upper - 1) bytes = sizeof upper - 1;
     memcpy(upper, archive->tableBlock + member.nameOffset + name_entry::kUpperCase, bytes);
     upper[bytes] = '\0';
-    if (!WildcardMatch(archive, find->pattern, upper)) continue;
+    if (!platform::WildcardMatch(find->pattern, upper, archive->charSet)) continue;
     memset(info, 0, sizeof *info);
     MemberName(archive, member, info->name, sizeof info->name);
     info->directory = (member.attributes & kDirectoryAttribute) ? 1 : 0;

@@ -11,6 +11,7 @@
 
 #include "engine/core/byte_order.h"
 #include "engine/core/char_set.h"
+#include "engine/core/engine_state.h"
 #include "engine/file/archive.h"
 #include "engine/platform/system.h"
 
@@ -407,7 +408,8 @@ bool CollectInto(const std::string& folder, const std::string& prefix,
                  std::vector<ArchiveWriterEntry>* entries) {
   platform::FolderEntry found;
   std::string pattern = folder + "/*";
-  platform::FolderSearch* search = platform::FindFirstEntry(pattern.c_str(), &found);
+  platform::FolderSearch* search = platform::FindFirstEntry(pattern.c_str(),
+                                                            core::Settings().engineCharSet, &found);
   if (!search) return true;  // an empty folder
   bool ok = true;
   do {
@@ -456,7 +458,8 @@ bool CollectFolder(const std::string& given, std::vector<ArchiveWriterEntry>* en
   std::string folder = given;
   while (folder.size() > 1 && core::IsPathSeparator(folder.back())) folder.pop_back();
   platform::FolderEntry probe;
-  platform::FolderSearch* search = platform::FindFirstEntry(folder.c_str(), &probe);
+  platform::FolderSearch* search = platform::FindFirstEntry(folder.c_str(),
+                                                            core::Settings().engineCharSet, &probe);
   if (!search) return false;
   platform::FindCloseEntry(search);
   if (!probe.directory) return false;

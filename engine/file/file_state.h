@@ -23,8 +23,6 @@ struct FindRecord;         // stream_find.cpp
 // Settings of the archive lookup. The program sets none of them; the defaults
 // are what every archive written with the default key needs.
 struct ArchiveSettings {
-  char keyText[64];        // empty: the built-in key
-  int plainFilesFirst;     // try the plain file before archives
   int plainFilesOnly;      // never look into archives (tests fix the order of requests)
   uint8_t keyFillValue;    // the built-in key's fill byte
   uint8_t secondKeyValue;  // the byte of the built-in second key

@@ -3,13 +3,14 @@
 // numbered in a small table; the number is the find handle.
 #include <cstring>
 
+#include "engine/core/engine_state.h"
 #include "engine/file/file_state.h"
 #include "engine/file/stream_table.h"
 
 namespace tesra::file {
 
 struct FindRecord {
-  int kind;  // 0 system folder, 1 archive
+  int kind;  // kOnDisk (a system folder) or kInArchive
   platform::FolderSearch* search;
   int archiveNumber;
   ArchiveFind find;
@@ -45,7 +46,7 @@ int StartArchiveFind(FindRecord* record, const char* pattern, FileFindInfo* info
   char memberPattern[kFullPathSize];
   int archive = FindArchiveForPath(pattern, memberPattern);
   if (archive < 0) return 0;
-  record->kind = 1;
+  record->kind = kInArchive;
   record->archiveNumber = archive;
   if (ArchiveFindFirst(ArchiveAt(archive), memberPattern, &record->find, info) != 0) {
     ReleaseArchiveReference(archive);
@@ -56,8 +57,8 @@ int StartArchiveFind(FindRecord* record, const char* pattern, FileFindInfo* info
 
 bool StartFolderFind(FindRecord* record, const char* pattern, FileFindInfo* info) {
   platform::FolderEntry entry;
-  record->kind = 0;
-  record->search = platform::FindFirstEntry(pattern, &entry);
+  record->kind = kOnDisk;
+  record->search = platform::FindFirstEntry(pattern, core::Settings().engineCharSet, &entry);
   if (!record->search) return false;
   CopyFolderEntry(entry, info);
   return true;
@@ -91,7 +92,7 @@ int BuiltInFindFirst(const char* pattern, FileFindInfo* info) {
 int BuiltInFindNext(int findHandle, FileFindInfo* info) {
   FindRecord* record = RecordOf(findHandle);
   if (!record || !info) return -1;
-  if (record->kind == 1) return ArchiveFindNext(&record->find, info);
+  if (record->kind == kInArchive) return ArchiveFindNext(&record->find, info);
   platform::FolderEntry entry;
   if (!platform::FindNextEntry(record->search, &entry)) return -1;
   CopyFolderEntry(entry, info);
@@ -101,7 +102,7 @@ int BuiltInFindNext(int findHandle, FileFindInfo* info) {
 int BuiltInFindClose(int findHandle) {
   FindRecord* record = RecordOf(findHandle);
   if (!record) return -1;
-  if (record->kind == 1) {
+  if (record->kind == kInArchive) {
     ReleaseArchiveReference(record->archiveNumber);
   } else {
     platform::FindCloseEntry(record->search);

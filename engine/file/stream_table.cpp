@@ -22,7 +22,7 @@ int OpenInArchive(OpenFileEntry* entry, const char* path, int asynchronous) {
   char memberPath[kFullPathSize];
   int archive = FindArchiveForPath(path, memberPath);
   if (archive < 0) return 0;
-  entry->kind = 1;
+  entry->kind = kInArchive;
   entry->archiveNumber = archive;
   if (OpenMember(&entry->member, ArchiveAt(archive), memberPath, asynchronous) != 0) {
     ReleaseArchiveReference(archive);
@@ -32,7 +32,7 @@ int OpenInArchive(OpenFileEntry* entry, const char* path, int asynchronous) {
 }
 
 bool OpenPlain(OpenFileEntry* entry, const char* path, int useCache, int asynchronous) {
-  entry->kind = 0;
+  entry->kind = kOnDisk;
   entry->plainFile = OpenPlainFile(path, useCache, asynchronous);
   return entry->plainFile != nullptr;
 }
@@ -55,9 +55,6 @@ StreamHandle BuiltInOpen(const char* path, int useCache, int /*reserved*/, int a
   bool opened;
   if (state.archiveSettings.plainFilesOnly) {
     opened = OpenPlain(entry, path, useCache, asynchronous);
-  } else if (state.archiveSettings.plainFilesFirst) {
-    opened = OpenPlain(entry, path, useCache, asynchronous) ||
-             OpenInArchive(entry, path, asynchronous) == 1;
   } else {
     int inArchive = OpenInArchive(entry, path, asynchronous);
     opened = inArchive == 1 || (inArchive == 0 && OpenPlain(entry, path, useCache, asynchronous));
@@ -74,7 +71,7 @@ StreamHandle BuiltInOpen(const char* path, int useCache, int /*reserved*/, int a
 int BuiltInClose(StreamHandle handle) {
   OpenFileEntry* entry = EntryOfHandle(handle);
   if (!entry) return -1;
-  if (entry->kind == 1) {
+  if (entry->kind == kInArchive) {
     ReleaseArchiveReference(entry->archiveNumber);
     CloseMember(&entry->member);
   } else {
@@ -90,20 +87,20 @@ int BuiltInClose(StreamHandle handle) {
 int BuiltInTell(StreamHandle handle) {
   OpenFileEntry* entry = EntryOfHandle(handle);
   if (!entry) return -1;
-  return entry->kind == 1 ? TellMember(&entry->member) : TellPlainFile(entry->plainFile);
+  return entry->kind == kInArchive ? TellMember(&entry->member) : TellPlainFile(entry->plainFile);
 }
 
 int BuiltInSeek(StreamHandle handle, int offset, int origin) {
   OpenFileEntry* entry = EntryOfHandle(handle);
   if (!entry) return -1;
-  return entry->kind == 1 ? SeekMember(&entry->member, offset, origin)
-                          : SeekPlainFile(entry->plainFile, offset, origin);
+  return entry->kind == kInArchive ? SeekMember(&entry->member, offset, origin)
+                                   : SeekPlainFile(entry->plainFile, offset, origin);
 }
 
 size_t BuiltInRead(void* buffer, size_t itemSize, size_t itemCount, StreamHandle handle) {
   OpenFileEntry* entry = EntryOfHandle(handle);
   if (!entry || !buffer || itemSize == 0 || itemCount == 0) return 0;
-  if (entry->kind == 0) return ReadPlainFile(entry->plainFile, buffer, itemSize, itemCount);
+  if (entry->kind == kOnDisk) return ReadPlainFile(entry->plainFile, buffer, itemSize, itemCount);
   // a member never holds more than INT_MAX bytes, so a larger request is cut
   // to that before the member cuts it to what remains
   size_t bytes = itemCount > static_cast<size_t>(INT32_MAX) / itemSize ? static_cast<size_t>(INT32_MAX)
@@ -115,13 +112,14 @@ size_t BuiltInRead(void* buffer, size_t itemSize, size_t itemCount, StreamHandle
 int BuiltInEof(StreamHandle handle) {
   OpenFileEntry* entry = EntryOfHandle(handle);
   if (!entry) return -1;
-  return entry->kind == 1 ? EofMember(&entry->member) : EofPlainFile(entry->plainFile);
+  return entry->kind == kInArchive ? EofMember(&entry->member) : EofPlainFile(entry->plainFile);
 }
 
 int BuiltInIdleCheck(StreamHandle handle) {
   OpenFileEntry* entry = EntryOfHandle(handle);
   if (!entry) return -1;
-  return entry->kind == 1 ? IdleCheckMember(&entry->member) : IdleCheckPlainFile(entry->plainFile);
+  return entry->kind == kInArchive ? IdleCheckMember(&entry->member)
+                                   : IdleCheckPlainFile(entry->plainFile);
 }
 
 int BuiltInSetDirectory(const char* path) {

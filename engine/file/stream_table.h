@@ -8,8 +8,13 @@
 
 namespace tesra::file {
 
+// What an open stream reads, and what a running find lists: a plain file
+// or folder on disk, or a member or directory inside an archive.
+constexpr int kOnDisk = 0;
+constexpr int kInArchive = 1;
+
 struct OpenFileEntry {
-  int kind;  // 0 plain file, 1 archive member
+  int kind;  // kOnDisk (a plain file) or kInArchive (an archive member)
   PlainFile* plainFile;
   int archiveNumber;
   ArchiveMember member;

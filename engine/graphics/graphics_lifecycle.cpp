@@ -167,8 +167,8 @@ int StartGraphics() {
   if (g.started) return 0;
   ResetImageTable();
   ResetStartState();
-  if (g.screenWidth == 0) g.screenWidth = 640;
-  if (g.screenHeight == 0) g.screenHeight = 480;
+  if (g.screenWidth == 0) g.screenWidth = core::kDefaultScreenWidth;
+  if (g.screenHeight == 0) g.screenHeight = core::kDefaultScreenHeight;
   if (g.colorDepth == 0) g.colorDepth = 16;
   if (!core::Settings().windowMode) StartEmulationIfEmulatedSize();
   if (SetUpRenderDevice() == -1) {
@@ -341,8 +341,8 @@ int ChangeScreenMode(int width, int height, int depth, int refreshRate, int forc
       started = StartGraphics() == 0;
     }
     if (!started) {
-      g.screenWidth = 640;
-      g.screenHeight = 480;
+      g.screenWidth = core::kDefaultScreenWidth;
+      g.screenHeight = core::kDefaultScreenHeight;
       g.colorDepth = 16;
       g.refreshRate = 0;
       started = StartGraphics() == 0;

@@ -22,10 +22,6 @@ extern const VirtualKeyPair VirtualKeyTable[100];
 struct InputState {
   void* directInput;  // null before start; NoDirectInput() when not used
   int inputUnavailable;
-  int directInput8;
-  void* keyboardDevice;
-  void* mouseDevice;
-  platform::Event* keyboardEvent;
   uint32_t lastKeyRefresh;
   uint8_t KeyStateTable[256];
   uint8_t snapshotButtons[3];

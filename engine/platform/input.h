@@ -11,6 +11,27 @@ constexpr int VkLButton = 0x01;
 constexpr int VkRButton = 0x02;
 constexpr int VkMButton = 0x04;
 
+// The side-neutral Shift, Ctrl and Alt entries of a snapshot and the two
+// sided keys each one stands for.
+struct SideNeutralKey {
+  int neutral, left, right;
+};
+inline constexpr SideNeutralKey kSideNeutralKeys[] = {
+    {0x10, 0xA0, 0xA1},  // Shift
+    {0x11, 0xA2, 0xA3},  // Ctrl
+    {0x12, 0xA4, 0xA5},  // Alt
+};
+
+// Sets each side-neutral entry of a key table from its two sided keys: down
+// (0x80) while either side is down, up otherwise. Every backend folds its
+// key tables through this, so the neutral entries follow the same rule
+// whichever backend fills them.
+inline void FoldSideKeys(uint8_t keys[256]) {
+  for (const SideNeutralKey& key : kSideNeutralKeys) {
+    keys[key.neutral] = (keys[key.left] | keys[key.right]) & 0x80;
+  }
+}
+
 // The up/down state of every virtual key (bit 7 set: down), the three mouse
 // buttons included. False when there is no keyboard to read.
 bool GetKeyboardState(uint8_t snapshot[256]);

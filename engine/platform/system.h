@@ -137,13 +137,14 @@ struct FolderEntry {
 };
 struct FolderSearch;
 // Lists the entries of the pattern's folder whose names match its last
-// component: '*' matches any run of bytes, '?' any one byte, a-z case is
-// ignored, and a trailing ".*" also matches a name that ends before it (so
-// "*.*" lists everything). The folder part resolves like every other path.
-// Entries come in byte order of their names, "." and ".." included when they
-// match. Returns null when nothing matches or the folder cannot be read;
-// otherwise entry holds the first match.
-FolderSearch* FindFirstEntry(const char* pattern, FolderEntry* entry);
+// component by the wildcard rule of file finds (WildcardMatch of
+// engine/platform/name_match.h, names read in the engine character set
+// given), with one addition of the system's own finds: a trailing ".*" also
+// matches a name that ends before it (so "*.*" lists everything). The folder
+// part resolves like every other path. Entries come in byte order of their
+// names, "." and ".." included when they match. Returns null when nothing
+// matches or the folder cannot be read; otherwise entry holds the first match.
+FolderSearch* FindFirstEntry(const char* pattern, int engineCharSet, FolderEntry* entry);
 // The next match; false when there is none.
 bool FindNextEntry(FolderSearch* search, FolderEntry* entry);
 void FindCloseEntry(FolderSearch* search);

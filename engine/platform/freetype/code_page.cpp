@@ -3,6 +3,8 @@
 // a 65536-entry table, so that looking a code up costs one array access.
 #include "engine/platform/freetype/code_page.h"
 
+#include "engine/platform/char_sets.h"
+
 #include <iconv.h>
 
 #include <atomic>
@@ -74,15 +76,6 @@ void BuildTable(CodePageTable& entry) {
 
 }  // namespace
 
-int CodePageOfCharSet(int charSet) {
-  switch (charSet) {
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    default: return 932;
-  }
-}
-
 char32_t CodeToUnicode(uint32_t code, int codePage) {
   if (code > 0xFFFF) return 0;
   for (CodePageTable& entry : codePageTables) {
@@ -102,8 +95,7 @@ bool EngineTextToUtf8(const char* text, char* out, int size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   for (size_t i = 0; bytes[i] != 0;) {
     uint32_t code = bytes[i];
-    // Shift-JIS lead bytes: 0x81-0x9F and 0xE0-0xFC.
-    if ((((code ^ 0x20) + 0x5F) & 0xFF) < 60 && bytes[i + 1] != 0) {
+    if (IsLeadByte(bytes[i], 1) && bytes[i + 1] != 0) {
       code = code << 8 | bytes[i + 1];
       i += 2;
     } else {

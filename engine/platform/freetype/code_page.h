@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "engine/platform/char_sets.h"
+
 namespace tesra::platform::freetype {
 
-// The code page a character set's codes are read in: 949, 936, 950 for the
-// Hangul, GB2312 and Big5 sets, 932 for every other value.
-int CodePageOfCharSet(int charSet);
+// The code page a font character set's codes are read in (the one table of
+// character sets, engine/platform/char_sets.h).
+using platform::CodePageOfCharSet;
 
 // The Unicode character of an engine character code in a code page (932,
 // 949, 936 or 950), or 0 when the code is not one character there: a lone

@@ -3,6 +3,7 @@
 // first and then by a scan of its folder ignoring a-z case.
 #include "engine/platform/system.h"
 
+#include "engine/platform/name_match.h"
 #include "engine/platform/posix/local_time.h"
 
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace tesra::platform {
@@ -253,28 +255,14 @@ uint64_t ToFileTime(int64_t seconds, int64_t nanoseconds) {
          static_cast<uint64_t>(nanoseconds) / 100u;
 }
 
-// '*' any run, '?' any one byte, a-z case ignored; a trailing ".*" also
-// matches at the end of the name.
-bool MatchesPattern(const char* pattern, const char* name) {
-  const char* afterStar = nullptr;
-  const char* starName = nullptr;
-  while (*name) {
-    if (*pattern == '*') {
-      afterStar = ++pattern;
-      starName = name;
-    } else if (*pattern && (*pattern == '?' || LowerAscii(*pattern) == LowerAscii(*name))) {
-      ++pattern;
-      ++name;
-    } else if (afterStar) {
-      pattern = afterStar;
-      name = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*') ++pattern;
-  if (*pattern == '\0') return true;
-  return pattern[0] == '.' && pattern[1] == '*' && pattern[2] == '\0';
+// The wildcard rule, and a trailing ".*" that also matches at the end of
+// the name, as the system's finds have it.
+bool MatchesPattern(const char* pattern, const char* name, int charSet) {
+  if (WildcardMatch(pattern, name, charSet)) return true;
+  size_t length = strlen(pattern);
+  if (length < 2 || pattern[length - 2] != '.' || pattern[length - 1] != '*') return false;
+  std::string stem(pattern, length - 2);
+  return WildcardMatch(stem.c_str(), name, charSet);
 }
 
 bool FillEntry(const char* folder, const char* name, FolderEntry* entry) {
@@ -307,7 +295,7 @@ struct FolderSearch {
   size_t next;
 };
 
-FolderSearch* FindFirstEntry(const char* pattern, FolderEntry* entry) {
+FolderSearch* FindFirstEntry(const char* pattern, int engineCharSet, FolderEntry* entry) {
   if (!pattern || !entry) return nullptr;
   const char* lastSeparator = nullptr;
   for (const char* p = pattern; *p; ++p) {
@@ -334,7 +322,7 @@ FolderSearch* FindFirstEntry(const char* pattern, FolderEntry* entry) {
   if (!search) return nullptr;
   if (DIR* dir = opendir(folder)) {
     while (dirent* found = readdir(dir)) {
-      if (!MatchesPattern(namePattern, found->d_name)) continue;
+      if (!MatchesPattern(namePattern, found->d_name, engineCharSet)) continue;
       FolderEntry item;
       if (FillEntry(folder, found->d_name, &item)) search->entries.push_back(item);
     }

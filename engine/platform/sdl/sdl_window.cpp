@@ -413,10 +413,7 @@ class SdlBackend final : public WindowBackend {
         int virtualKey = sdl::VirtualKeyOfScancode(event.key.keysym.scancode);
         if (event.type == SDL_KEYDOWN && virtualKey != 0) {
           presses[virtualKey] = 0x80;
-          // The side-neutral Shift, Ctrl and Alt entries follow either side.
-          if (virtualKey == 0xA0 || virtualKey == 0xA1) presses[0x10] = 0x80;
-          if (virtualKey == 0xA2 || virtualKey == 0xA3) presses[0x11] = 0x80;
-          if (virtualKey == 0xA4 || virtualKey == 0xA5) presses[0x12] = 0x80;
+          FoldSideKeys(presses);
         }
         if (!window || virtualKey == 0) break;
         bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
@@ -463,9 +460,7 @@ class SdlBackend final : public WindowBackend {
       int virtualKey = sdl::VirtualKeyOfScancode(static_cast<SDL_Scancode>(scancode));
       if (virtualKey) snapshot[virtualKey] = 0x80;
     }
-    snapshot[0x10] = (snapshot[0xA0] | snapshot[0xA1]) & 0x80;
-    snapshot[0x11] = (snapshot[0xA2] | snapshot[0xA3]) & 0x80;
-    snapshot[0x12] = (snapshot[0xA4] | snapshot[0xA5]) & 0x80;
+    FoldSideKeys(snapshot);
     uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
     if (buttons & SDL_BUTTON_LMASK) snapshot[VkLButton] = 0x80;
     if (buttons & SDL_BUTTON_RMASK) snapshot[VkRButton] = 0x80;

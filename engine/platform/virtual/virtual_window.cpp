@@ -460,16 +460,12 @@ void PressKey(int virtualKey, bool down) {
     std::lock_guard<std::mutex> guard(backend.mutex);
     uint8_t* keys = backend.keys;
     keys[virtualKey] = down ? 0x80 : 0;
-    // The side-neutral Shift, Ctrl and Alt entries follow either side.
-    keys[0x10] = (keys[0xA0] | keys[0xA1]) & 0x80;
-    keys[0x11] = (keys[0xA2] | keys[0xA3]) & 0x80;
-    keys[0x12] = (keys[0xA4] | keys[0xA5]) & 0x80;
+    FoldSideKeys(keys);
     if (down) {
       uint8_t* presses = backend.presses;
       presses[virtualKey] = 0x80;
-      presses[0x10] |= keys[0x10];
-      presses[0x11] |= keys[0x11];
-      presses[0x12] |= keys[0x12];
+      // A press made while a modifier is held also latches the modifier.
+      for (const SideNeutralKey& key : kSideNeutralKeys) presses[key.neutral] |= keys[key.neutral];
     }
     if (!backend.active) return;
   }
