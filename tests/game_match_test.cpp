@@ -13,8 +13,7 @@
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 #include "game/control.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/virtual_engine.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 
@@ -24,43 +23,13 @@ namespace vd = tesra::platform::virtual_desktop;
 constexpr int kLeftButton = 0x01;  // virtual key of the left mouse button
 constexpr int kKeyW = 0x57;        // virtual key of W
 
-class GameMatch : public ::testing::Test {
+class GameMatch : public tesra::testing::GameOnVirtualDesktop {
  protected:
   void SetUp() override {
-    std::string copy = "cp -r '" TESRA_SOURCE_DIR "/pics' '" + tesra::testing::WorkingFolder() + "/pics'";
-    ASSERT_EQ(system(copy.c_str()), 0);
-    core::Settings().logFolder[0] = '\0';
-    platform::UseVirtualBackends(1920, 1080, 32);
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitializeEngine(), 0) << tesra::testing::EngineLog();
-    SeedRandom(2024);
-    SelectTargetScreen(ScreenBack);
-    pControl = new CControl();
-    for (int& k : keyHold) k = 0;
-    leftHold = rightHold = 0;
-    // Where the client area's origin lies on the desktop.
-    vd::MoveCursor(0, 0);
-    tesra::testing::NextMillisecond();
-    ASSERT_EQ(PumpMessages(), 0);
-    int x = 0, y = 0;
-    GetMousePosition(&x, &y);
-    originX = -x;
-    originY = -y;
-  }
-  void TearDown() override {
-    delete pControl;
-    pControl = nullptr;
-    TerminateEngine();
+    ASSERT_NO_FATAL_FAILURE(StartGame(2024));
+    ASSERT_TRUE(tesra::testing::FindClientOrigin(&originX, &originY));
   }
 
-  // One pass of the game's loop; false when the loop would end.
-  bool Frame() {
-    tesra::testing::NextMillisecond();  // the keyboard is read at most once per ms
-    if (PresentScreen() != 0 || PumpMessages() != 0 || ClearTargetScreen(nullptr) != 0)
-      return false;
-    pControl->Frame();
-    return true;
-  }
   void AimAt(const myVECTOR& screen) {
     vd::MoveCursor(originX + static_cast<int>(screen.x), originY + static_cast<int>(screen.y));
   }

@@ -15,39 +15,16 @@
 #include "engine/tesra.h"
 #include "game/control.h"
 #include "game/pad_input.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/virtual_engine.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 
 using namespace tesra;
 namespace vd = tesra::platform::virtual_desktop;
 
-class GamePad : public ::testing::Test {
+class GamePad : public tesra::testing::GameOnVirtualDesktop {
  protected:
-  void SetUp() override {
-    std::string copy = "cp -r '" TESRA_SOURCE_DIR "/pics' '" + tesra::testing::WorkingFolder() + "/pics'";
-    ASSERT_EQ(system(copy.c_str()), 0);
-    core::Settings().logFolder[0] = '\0';
-    platform::UseVirtualBackends(1920, 1080, 32);
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitializeEngine(), 0) << tesra::testing::EngineLog();
-    SeedRandom(2024);
-    SelectTargetScreen(ScreenBack);
-    pControl = new CControl();
-  }
-  void TearDown() override {
-    delete pControl;
-    pControl = nullptr;
-    TerminateEngine();
-  }
-
-  bool Frame() {
-    tesra::testing::NextMillisecond();
-    if (PresentScreen() != 0 || PumpMessages() != 0 || ClearTargetScreen(nullptr) != 0) return false;
-    pControl->Frame();
-    return true;
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartGame(2024)); }
 
   // Points the right stick from the player's machine toward a world point.
   void StickToward(int32_t pad, const myVECTOR& world) {

@@ -15,6 +15,7 @@
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 #include "game/control.h"
+#include "tests/support/game_session.h"
 #include "tests/support/hardware_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,31 +40,18 @@ struct Moment {
 // at it and fires until a result.
 std::vector<Moment> PlayOnce(const char* renderer, int depth) {
   std::vector<Moment> moments;
-  std::string copy = "cp -r '" TESRA_SOURCE_DIR "/pics' '" + WorkingFolder() + "/pics'";
-  if (system(copy.c_str()) != 0 || !StartEngine(renderer, depth, depth)) {
+  if (!CopyGameFolder("pics", WorkingFolder()) || !StartEngine(renderer, depth, depth)) {
     ADD_FAILURE() << "no start on " << renderer;
     return moments;
   }
-  SeedRandom(13);  // a match in which all four attacks come before the player falls
-  pControl = new CControl();
-  for (int& k : keyHold) k = 0;
-  leftHold = rightHold = 0;
-  vd::MoveCursor(0, 0);
-  NextMillisecond();
-  PumpMessages();
+  MakeGame(13);  // a match in which all four attacks come before the player falls
   int originX = 0, originY = 0;
-  GetMousePosition(&originX, &originY);
-  originX = -originX;
-  originY = -originY;
+  FindClientOrigin(&originX, &originY);
   CControl& control = *pControl;
 
   // One pass of the game's loop; the frame it draws is presented at the
   // start of the next pass, so a moment is taken one pass later.
-  auto frame = [&]() {
-    NextMillisecond();
-    return PresentScreen() == 0 && PumpMessages() == 0 && ClearTargetScreen(nullptr) == 0 &&
-           (control.Frame(), true);
-  };
+  auto frame = [] { return GameFrame(); };
   auto keep = [&](const std::string& name) {
     Moment m{name, control.state, control.enemy.attackKind, control.player.hp, control.enemy.hp,
              {}};
@@ -120,8 +108,7 @@ std::vector<Moment> PlayOnce(const char* renderer, int depth) {
   for (int i = 0; i < 30 && control.state != 1; ++i) frame();
   keep("result");
 
-  delete pControl;
-  pControl = nullptr;
+  EndGame();
   StopEngine();
   return moments;
 }

@@ -11,8 +11,7 @@
 #include "engine/tesra.h"
 #include "game/control.h"
 #include "game/game_sounds.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/virtual_engine.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 
@@ -28,36 +27,18 @@ enum class Sounds { Folder, Archive, Missing };
 
 void Shell(const std::string& command) { ASSERT_EQ(system(command.c_str()), 0) << command; }
 
-class GameSounds : public ::testing::Test {
+class GameSounds : public tesra::testing::GameOnVirtualDesktop {
  protected:
   void Start(Sounds sounds) {
     const std::string work = tesra::testing::WorkingFolder();
-    Shell("cp -r '" TESRA_SOURCE_DIR "/pics' '" + work + "/pics'");
-    if (sounds != Sounds::Missing) Shell("cp -r '" TESRA_SOURCE_DIR "/sounds' '" + work + "/sounds'");
+    if (sounds != Sounds::Missing) {
+      ASSERT_TRUE(tesra::testing::CopyGameFolder("sounds", work));
+    }
     if (sounds == Sounds::Archive) {
       Shell("cd '" + work + "' && '" TESRA_BINARY_DIR "/tools/qpkpack/qpkpack' sounds >/dev/null && rm -r sounds");
     }
-    core::Settings().logFolder[0] = '\0';
-    platform::UseVirtualBackends(1920, 1080, 32);
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitializeEngine(), 0) << tesra::testing::EngineLog();
-    SeedRandom(7);
-    SelectTargetScreen(ScreenBack);
-    pControl = new CControl();
-    for (int& k : keyHold) k = 0;
-    leftHold = rightHold = 0;
+    ASSERT_NO_FATAL_FAILURE(StartGame(7));
     vd::MoveCursor(960, 540);
-  }
-  void TearDown() override {
-    delete pControl;
-    pControl = nullptr;
-    TerminateEngine();
-  }
-  bool Frame() {
-    tesra::testing::NextMillisecond();
-    if (PresentScreen() != 0 || PumpMessages() != 0 || ClearTargetScreen(nullptr) != 0) return false;
-    pControl->Frame();
-    return true;
   }
   void Click() {
     vd::PressButton(kLeftButton, true);

@@ -12,6 +12,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
+#include "tests/support/sdl_virtual_pad.h"
 #include "tests/support/virtual_engine.h"
 #include "tests/support/virtual_x_server.h"
 
@@ -19,33 +20,6 @@ namespace tesra::testing {
 namespace {
 
 const std::string kPadOneConnected = "\203p\203b\203h 1 \202\360\220\332\221\261\202\265\202\334\202\265\202\275: Xvfb Pad";  // パッド 1 を接続しました: Xvfb Pad
-
-struct RumbleSeen {
-  int calls = 0;
-  Uint16 low = 0, high = 0;
-};
-
-int SDLCALL RecordRumble(void* userdata, Uint16 low, Uint16 high) {
-  auto* seen = static_cast<RumbleSeen*>(userdata);
-  seen->calls += 1;
-  seen->low = low;
-  seen->high = high;
-  return 0;
-}
-
-int AttachController(const char* name, RumbleSeen* rumble) {
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-  desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-  desc.name = name;
-  desc.userdata = rumble;
-  desc.Rumble = RecordRumble;
-  return SDL_JoystickAttachVirtualEx(&desc);
-}
 
 int Frame() {
   NextMillisecond();

@@ -10,6 +10,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
+#include "tests/support/engine_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace tesra::testing {
@@ -37,13 +38,6 @@ inline size_t CountInLog(const std::string& log, const std::string& text) {
   for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
     ++count;
   return count;
-}
-
-// Returns once the engine's millisecond clock has moved on.
-inline void NextMillisecond() {
-  int start = GetNowMilliseconds();
-  while (GetNowMilliseconds() == start) {
-  }
 }
 
 class VirtualEngineTest : public ::testing::Test {

@@ -36,6 +36,7 @@
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
 #include "game/control.h"
+#include "tests/support/game_session.h"
 #include "tools/soak/growth_check.h"
 #include "tools/soak/own_heap.h"
 
@@ -197,14 +198,6 @@ class RandomPlayer {
   double aimX_ = 320, aimY_ = 240, wobbleX_ = 0, wobbleY_ = 0;
 };
 
-// Returns once the engine's millisecond clock has moved on: the keyboard is
-// read at most once per millisecond.
-void NextMillisecond() {
-  int start = GetNowMilliseconds();
-  while (GetNowMilliseconds() == start) {
-  }
-}
-
 void Print(const Checkpoint& c, const Checkpoint* previous) {
   double fps = 0;
   if (previous && c.seconds > previous->seconds) {
@@ -253,18 +246,10 @@ int main(int argc, char** argv) {
     TerminateEngine();
     return 1;
   }
-  SeedRandom(options.seed);
   SelectTargetScreen(ScreenBack);
-  pControl = new CControl();
-
-  // Where the client area's origin lies on the desktop.
-  vd::MoveCursor(0, 0);
-  NextMillisecond();
-  PumpMessages();
+  tesra::testing::MakeGame(options.seed);
   int originX = 0, originY = 0;
-  GetMousePosition(&originX, &originY);
-  originX = -originX;
-  originY = -originY;
+  tesra::testing::FindClientOrigin(&originX, &originY);
 
   printf("nebula-soak: %ld frames at depth %d, seed %u, %s renderer, in %s\n", options.frames,
          options.depth, options.seed, hardware ? "hardware" : "software", folder);
@@ -288,7 +273,7 @@ int main(int argc, char** argv) {
   if (every < 1) every = 1;
   for (long frame = 1; frame <= options.frames; ++frame) {
     player.Act(*pControl, originX, originY);
-    NextMillisecond();
+    tesra::testing::NextMillisecond();
     int before = pControl->state;
     if (options.loseEvery > 0 && frame % options.loseEvery == 0) {
       tesra::platform::virtual_render_device::LoseDeviceAtNextTest();
@@ -310,8 +295,7 @@ int main(int argc, char** argv) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   long frames = checkpoints.back().frame;
 
-  delete pControl;
-  pControl = nullptr;
+  tesra::testing::EndGame();
   TerminateEngine();
   std::string log = ReadFile(logPath);
   size_t dump = log.find("Alloc memory dump");

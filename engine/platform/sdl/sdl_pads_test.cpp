@@ -13,39 +13,15 @@
 
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "engine/tesra.h"
+#include "tests/support/sdl_virtual_pad.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_x_server.h"
 
 namespace tesra::platform {
 namespace {
 
-struct RumbleSeen {
-  int calls = 0;
-  Uint16 low = 0, high = 0;
-};
-
-int SDLCALL RecordRumble(void* userdata, Uint16 low, Uint16 high) {
-  auto* seen = static_cast<RumbleSeen*>(userdata);
-  seen->calls += 1;
-  seen->low = low;
-  seen->high = high;
-  return 0;
-}
-
-// A virtual game controller with every button and axis; its device index.
-int AttachController(const char* name, RumbleSeen* rumble) {
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-  desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-  desc.name = name;
-  desc.userdata = rumble;
-  desc.Rumble = RecordRumble;
-  return SDL_JoystickAttachVirtualEx(&desc);
-}
+using tesra::testing::AttachController;
+using tesra::testing::RumbleSeen;
 
 class SdlPadsTest : public ::testing::Test {
  protected:
