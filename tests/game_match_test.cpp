@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/graphics/screen.h"
 #include "engine/image/memimg.h"
 #include "engine/platform/virtual/virtual_desktop.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_format.h"
 #include "engine/platform/window.h"

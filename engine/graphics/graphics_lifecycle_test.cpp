@@ -3,7 +3,7 @@
 #include <thread>
 #include "tests/support/graphics_test_support.h"
 
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/platform/present.h"
 
 namespace tesra::testing {

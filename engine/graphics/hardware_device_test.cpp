@@ -11,7 +11,7 @@
 
 #include <thread>
 
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "tests/support/hardware_test_support.h"
 
 namespace tesra::testing {

@@ -1,6 +1,6 @@
 // The draw target and draw area, clearing, presenting into the virtual
 // window, and frame pacing measured on the virtual vertical-blank clock.
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/platform/present.h"
 #include "engine/platform/virtual/virtual_desktop.h"
 #include "tests/support/graphics_test_support.h"

@@ -8,7 +8,7 @@
 
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/input/input_state.h"
 #include "engine/input/lifecycle.h"
 #include "engine/platform/input.h"

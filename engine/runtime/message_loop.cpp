@@ -4,7 +4,7 @@
 // again or the program has to end.
 #include "engine/core/api_lock.h"
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/input/input_record.h"
 #include "engine/input/lifecycle.h"
 #include "engine/input/pads.h"

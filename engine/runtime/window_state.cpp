@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/graphics/lifecycle.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"

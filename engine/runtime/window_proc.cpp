@@ -2,7 +2,7 @@
 // Painting, the front-screen timer, client moves and activation are handed
 // to the routines graphics installed in the window link.
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/graphics/lifecycle.h"
 #include "engine/input/lifecycle.h"
 #include "engine/platform/input.h"

@@ -1,7 +1,7 @@
 // InitializeEngine, TerminateEngine and FatalExit: the whole engine comes up
 // and goes down in one fixed order, each subsystem through its start and end
 // calls.
-#include "engine/core/engine_lifecycle.h"
+#include "engine/runtime/engine_lifecycle.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,9 +10,9 @@
 #include "engine/core/char_set.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/fatal_exit.h"
-#include "engine/core/idle_services.h"
+#include "engine/runtime/idle_services.h"
 #include "engine/core/log.h"
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/core/runtime_libraries.h"
 #include "engine/core/system_info.h"
 #include "engine/file/lifecycle.h"

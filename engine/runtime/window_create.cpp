@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/core/runtime_libraries.h"
 #include "engine/graphics/lifecycle.h"
 #include "engine/platform/system.h"

@@ -4,7 +4,7 @@
 // service and software-image handles. Each does the least its place needs.
 // The text-input buffer only writes its two log lines here: typed text is
 // taken by the input subsystem (engine/input/text_input.cpp).
-#include "engine/core/idle_services.h"
+#include "engine/runtime/idle_services.h"
 
 #include "engine/tesra.h"
 

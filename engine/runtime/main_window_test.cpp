@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/core/engine_state.h"
-#include "engine/core/main_window.h"
+#include "engine/runtime/main_window.h"
 #include "engine/platform/input.h"
 #include "engine/platform/window.h"
 #include "tests/support/child_process.h"

@@ -1,4 +1,4 @@
-#include "engine/core/engine_lifecycle.h"
+#include "engine/runtime/engine_lifecycle.h"
 
 #include <gtest/gtest.h>
 
