@@ -116,7 +116,7 @@ GLuint Compile(GLenum kind, const std::string& source) {
   return shader;
 }
 
-const Program* ProgramFor(RenderDevice* device) {
+const Program* ProgramFor(GlDevice* device) {
   ProgramKey key{};
   for (int stage = 0; stage < 2; ++stage) {
     for (int state = 0; state < TextureStageStateCount; ++state)
@@ -204,7 +204,7 @@ GLint AddressMode(uint32_t mode) {
   }
 }
 
-void ApplySampler(RenderDevice* device, int stage) {
+void ApplySampler(GlDevice* device, int stage) {
   const uint32_t* s = device->sampler[stage].value;
   GLuint sampler = device->samplerObject[stage];
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(s[SamplerAddressU]));
@@ -229,7 +229,7 @@ void ApplySampler(RenderDevice* device, int stage) {
   device->samplerDirty[stage] = false;
 }
 
-void ApplyBlend(RenderDevice* device) {
+void ApplyBlend(GlDevice* device) {
   const uint32_t* r = device->renderState;
   if (r[RenderStateAlphaBlendEnable]) {
     glEnable(GL_BLEND);
@@ -261,7 +261,7 @@ WindowRect Intersect(const WindowRect& a, const WindowRect& b) {
   return r;
 }
 
-WindowRect ViewportRect(const RenderDevice* device) {
+WindowRect ViewportRect(const GlDevice* device) {
   const DeviceViewport& v = device->viewport;
   return WindowRect{v.x, v.y, v.x + v.width, v.y + v.height};
 }
@@ -298,7 +298,7 @@ int VertexSize(uint32_t layout) {
 }
 
 // The device's defaults for every state it knows.
-void DefaultStates(RenderDevice* device) {
+void DefaultStates(GlDevice* device) {
   uint32_t* r = device->renderState;
   r[RenderStateZEnable] = 0;
   r[RenderStateFillMode] = FillSolid;
@@ -334,7 +334,7 @@ void DefaultStates(RenderDevice* device) {
   }
 }
 
-void SetTargetViewport(RenderDevice* device) {
+void SetTargetViewport(GlDevice* device) {
   device->viewport = DeviceViewport{0,    0,   device->target->width, device->target->height,
                                     0.0f, 1.0f};
   device->scissor = WindowRect{0, 0, device->target->width, device->target->height};
@@ -343,7 +343,7 @@ void SetTargetViewport(RenderDevice* device) {
 
 }  // namespace
 
-void ApplyClip(RenderDevice* device) {
+void ApplyClip(GlDevice* device) {
   WindowRect clip = ViewportRect(device);
   if (device->renderState[RenderStateScissorTestEnable]) clip = Intersect(clip, device->scissor);
   glViewport(0, 0, device->target->width, device->target->height);
@@ -352,7 +352,7 @@ void ApplyClip(RenderDevice* device) {
   device->clipDirty = false;
 }
 
-bool SetUpPipeline(RenderDevice* device) {
+bool SetUpPipeline(GlDevice* device) {
   DefaultStates(device);
   glGenVertexArrays(1, &device->vertexArray);
   glBindVertexArray(device->vertexArray);
@@ -381,7 +381,7 @@ bool SetUpPipeline(RenderDevice* device) {
   return glGetError() == GL_NO_ERROR;
 }
 
-void ReleasePipeline(RenderDevice* device) {
+void ReleasePipeline(GlDevice* device) {
   for (Program& program : device->programs) glDeleteProgram(program.name);
   device->programs.clear();
   glDeleteSamplers(kTextureStages, device->samplerObject);
@@ -389,13 +389,8 @@ void ReleasePipeline(RenderDevice* device) {
   glDeleteVertexArrays(1, &device->vertexArray);
 }
 
-}  // namespace tesra::platform::gl
 
-namespace tesra::platform {
-
-using namespace gl;
-
-int32_t SetRenderTarget(RenderDevice* device, DeviceSurface* colour, DeviceSurface* depth) {
+int32_t SetRenderTarget(GlDevice* device, GlSurface* colour, GlSurface* depth) {
   Count(device);
   GLuint framebuffer = FramebufferOf(colour);
   if (!framebuffer || (depth && depth->kind != SurfaceKind::Depth)) return DeviceErrorInvalidCall;
@@ -412,7 +407,7 @@ int32_t SetRenderTarget(RenderDevice* device, DeviceSurface* colour, DeviceSurfa
                                                                              : DeviceErrorInvalidCall;
 }
 
-int32_t SetViewport(RenderDevice* device, const DeviceViewport& viewport) {
+int32_t SetViewport(GlDevice* device, const DeviceViewport& viewport) {
   Count(device);
   if (viewport.x < 0 || viewport.y < 0 || viewport.width < 0 || viewport.height < 0 ||
       viewport.x + viewport.width > device->target->width ||
@@ -425,13 +420,13 @@ int32_t SetViewport(RenderDevice* device, const DeviceViewport& viewport) {
   return DeviceOk;
 }
 
-void SetScissorRect(RenderDevice* device, const WindowRect& rect) {
+void SetScissorRect(GlDevice* device, const WindowRect& rect) {
   Count(device);
   device->scissor = rect;
   device->clipDirty = true;
 }
 
-int32_t Clear(RenderDevice* device, int rectCount, const WindowRect* rects, uint32_t flags,
+int32_t Clear(GlDevice* device, int rectCount, const WindowRect* rects, uint32_t flags,
               uint32_t color, float z, uint32_t) {
   Count(device);
   GLbitfield mask = 0;
@@ -462,7 +457,7 @@ int32_t Clear(RenderDevice* device, int rectCount, const WindowRect* rects, uint
   return glGetError() == GL_NO_ERROR ? DeviceOk : DeviceErrorInvalidCall;
 }
 
-void SetRenderState(RenderDevice* device, RenderState state, uint32_t value) {
+void SetRenderState(GlDevice* device, RenderState state, uint32_t value) {
   Count(device);
   if (state < 0 || state >= RenderStateCount) return;
   device->renderState[state] = value;
@@ -495,14 +490,14 @@ void SetRenderState(RenderDevice* device, RenderState state, uint32_t value) {
   }
 }
 
-void SetSamplerState(RenderDevice* device, int stage, SamplerState state, uint32_t value) {
+void SetSamplerState(GlDevice* device, int stage, SamplerState state, uint32_t value) {
   Count(device);
   if (stage < 0 || stage >= kTextureStages || state < 0 || state >= SamplerStateCount) return;
   device->sampler[stage].value[state] = value;
   device->samplerDirty[stage] = true;
 }
 
-void SetTextureStageState(RenderDevice* device, int stage, TextureStageState state, uint32_t value) {
+void SetTextureStageState(GlDevice* device, int stage, TextureStageState state, uint32_t value) {
   Count(device);
   if (stage < 0 || stage >= kTextureStages || state < 0 || state >= TextureStageStateCount) return;
   if (stage < 2) {
@@ -511,18 +506,18 @@ void SetTextureStageState(RenderDevice* device, int stage, TextureStageState sta
   }
 }
 
-void SetTexture(RenderDevice* device, int stage, DeviceTexture* texture) {
+void SetTexture(GlDevice* device, int stage, GlTexture* texture) {
   Count(device);
   if (stage < 0 || stage >= kTextureStages) return;
   device->texture[stage] = texture;
 }
 
-void SetVertexFormat(RenderDevice* device, uint32_t layout) {
+void SetVertexFormat(GlDevice* device, uint32_t layout) {
   Count(device);
   device->vertexFormat = layout;
 }
 
-int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCount,
+int32_t DrawPrimitive(GlDevice* device, PrimitiveType type, int primitiveCount,
                       const void* vertices, int stride) {
   Count(device);
   device->counts.draws += 1;
@@ -595,4 +590,4 @@ int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCou
   return DeviceOk;
 }
 
-}  // namespace tesra::platform
+}  // namespace tesra::platform::gl
