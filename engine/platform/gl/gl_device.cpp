@@ -82,6 +82,7 @@ bool TextureFormatRenderable(GlDevice* device, int deviceFormat) {
                   glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &texture);
+  ForgetTextureBinding(device);
   return complete;
 }
 

@@ -85,7 +85,23 @@ struct Program {
   ProgramKey key;
   GLuint name;
   GLint targetScale, alphaRef;
+  // What the uniforms hold now (NaN until first set).
+  GLfloat scaleX, scaleY, alphaRefValue;
 };
+
+// One vertex array object per vertex layout and stride drawn with, its
+// attributes pointing into the vertex ring from its start (draws select
+// their place in the ring through their first vertex).
+struct VertexArray {
+  uint32_t layout;
+  int stride;
+  GLuint name;
+};
+constexpr int kVertexArrays = 8;
+
+// A texture binding the device does not know (something else bound or
+// deleted a texture on the unit).
+constexpr GLuint kUnknownBinding = ~0u;
 
 struct GlSurface : DeviceSurface {
   SurfaceKind kind;
@@ -141,9 +157,18 @@ struct GlDevice : RenderDevice {
   bool samplerDirty[kTextureStages];
   uint32_t vertexFormat;
 
-  GLuint vertexArray, vertexBuffer;
+  // The vertex ring: one buffer for the device's life that draws write one
+  // after another without waiting for the driver; once full, its storage
+  // is handed back (orphaned) and writing starts at the front again.
+  GLuint vertexBuffer;
+  size_t ringSize, ringUsed;
+  gl::VertexArray vertexArrays[gl::kVertexArrays];
+  int vertexArrayCount;
+  GLuint boundVertexArray;
+  GLuint boundProgram;
+  GLuint boundTexture[2];  // on units 0 and 1; unit 0 is active outside draws
   std::deque<gl::Program> programs;  // stays put: the current one is pointed at
-  const gl::Program* program;
+  gl::Program* program;
   bool programDirty, clipDirty, blendDirty;
   bool formatChecked[2][64];  // [render target][slot] below
   bool formatUsable[2][64];
@@ -179,6 +204,9 @@ void ApplyClip(GlDevice* device);
 bool SetUpPipeline(GlDevice* device);
 void ReleasePipeline(GlDevice* device);
 void Count(GlDevice* device);
+// Called after binding or deleting a texture outside drawing: what unit 0
+// holds is no longer known to the draw path.
+void ForgetTextureBinding(GlDevice* device);
 bool ReadPixels(GlSurface* surface, const WindowRect& rect, void* out, int pitch);
 
 

@@ -36,6 +36,7 @@ void UploadToLevel(GlTexture* texture, int level, const WindowRect& rect, const 
   GlFormat format{};
   LookUpFormat(texture->device, texture->format, &format);
   glBindTexture(GL_TEXTURE_2D, texture->name);
+  ForgetTextureBinding(texture->device);
   const DeviceTextureLevel& info = texture->levels[static_cast<size_t>(level)];
   if (format.blockBytes) {
     // Compressed levels go up whole.
@@ -280,6 +281,7 @@ bool UpdateSurface(GlDevice* device, GlSurface* source, const WindowRect* source
   bool done = glGetError() == GL_NO_ERROR;
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &texture);
+  ForgetTextureBinding(device);
   RestoreTarget(device);
   return done;
 }
@@ -340,6 +342,7 @@ GlTexture* CreateTexture(GlDevice* device, int width, int height, int levels,
   texture->renderTarget = renderTarget;
   glGenTextures(1, &texture->name);
   glBindTexture(GL_TEXTURE_2D, texture->name);
+  ForgetTextureBinding(device);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -396,7 +399,13 @@ void ReleaseTexture(GlTexture* texture) {
     }
     if (level.surface->framebuffer) glDeleteFramebuffers(1, &level.surface->framebuffer);
   }
-  if (texture->name) glDeleteTextures(1, &texture->name);
+  if (texture->name) {
+    // A deleted texture leaves its units, and its name can come back.
+    for (GLuint& bound : device->boundTexture) {
+      if (bound == texture->name) bound = kUnknownBinding;
+    }
+    glDeleteTextures(1, &texture->name);
+  }
   delete texture;
 }
 
