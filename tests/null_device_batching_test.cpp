@@ -4,6 +4,7 @@
 // clear and one present.
 #include <gtest/gtest.h>
 
+#include "engine/platform/null_gpu/null_gpu_device.h"
 #include "tests/support/hardware_test_support.h"
 
 namespace tesra::testing {
@@ -94,6 +95,33 @@ TEST_F(NullDeviceBatching, PicturesGoUpOnceAndAreReleasedWithTheirImages) {
   EXPECT_EQ(platform::null_render_device::Get().uploads, 1u);  // drawing uploads nothing
   ASSERT_EQ(DeleteImage(picture), 0);
   EXPECT_EQ(platform::null_render_device::Get().texturesReleased, 1u);
+}
+
+// A picture smaller than its texture is locked with the texel column and
+// row after it, where its edges are repeated, so that the device takes the
+// padding with the picture; a picture that fills its texture has none.
+TEST_F(NullDeviceBatching, TransfersLockTheEdgePaddingWithThePicture) {
+  struct Case {
+    int width, height;
+    platform::WindowRect locked;
+  };
+  const Case cases[] = {
+      {40, 30, {0, 0, 41, 31}},  // texture 64 x 32
+      {64, 20, {0, 0, 64, 21}},  // full width: no padding column
+      {33, 64, {0, 0, 34, 64}},  // full height: no padding row
+      {64, 64, {0, 0, 64, 64}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    int picture = MakePicture(c.width, c.height);
+    ASSERT_GE(picture, 0);
+    platform::WindowRect locked = platform::null_render_device::LastTextureLock();
+    EXPECT_EQ(locked.left, c.locked.left);
+    EXPECT_EQ(locked.top, c.locked.top);
+    EXPECT_EQ(locked.right, c.locked.right);
+    EXPECT_EQ(locked.bottom, c.locked.bottom);
+    ASSERT_EQ(DeleteImage(picture), 0);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/platform/gpu_device_backend.h"
+#include "engine/platform/null_gpu/null_gpu_device.h"
 
 namespace tesra::platform::null_gpu {
 
@@ -51,6 +52,7 @@ struct NullDevice : RenderDevice {
 };
 
 null_render_device::Counts counts{};
+WindowRect lastTextureLock{};
 
 // Bytes of a pixel (or of a 4 x 4 block for compressed formats, blocks
 // true); 0 for a format the device does not know.
@@ -353,6 +355,7 @@ class NullBackend final : public GpuDeviceBackend {
     locked->bits = At(surface, area);
     locked->pitch = static_cast<int>(surface->pitch);
     surface->locked = true;
+    lastTextureLock = area;
     return true;
   }
   void UnlockTexture(DeviceTexture* base, int level) override {
@@ -454,6 +457,8 @@ void Use(bool use) { UseGpuBackend(use ? &NullGpuBackend() : nullptr); }
 Counts Get() { return null_gpu::counts; }
 
 void Reset() { null_gpu::counts = Counts{}; }
+
+WindowRect LastTextureLock() { return null_gpu::lastTextureLock; }
 
 }  // namespace null_render_device
 
