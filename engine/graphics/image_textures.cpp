@@ -114,6 +114,17 @@ void PadEdges(const TextureTile& tile, const platform::LockedRect& locked, int t
   if (padX && padY) memcpy(at(lastX + 1, lastY + 1), at(lastX, lastY), static_cast<size_t>(bytes));
 }
 
+// The texels a write of the rectangle of a single-level tile touches: the
+// rectangle and the padding PadEdges puts after it. Locked whole, so the
+// device takes the padding with the picture.
+platform::WindowRect PaddedArea(const TextureTile& tile, int x, int y, int width, int height) {
+  platform::WindowRect area{x, y, x + width, y + height};
+  if (platform::TextureLevelCount(tile.texture) != 1) return area;
+  if (area.right == tile.usedWidth && tile.usedWidth < tile.textureWidth) area.right += 1;
+  if (area.bottom == tile.usedHeight && tile.usedHeight < tile.textureHeight) area.bottom += 1;
+  return area;
+}
+
 // Levels 1 and on of a plain tile, each the previous one halved.
 int BuildMipLevels(const TextureTile& tile, const ColorFormat* format) {
   int levels = platform::TextureLevelCount(tile.texture);
@@ -425,7 +436,7 @@ int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage
     image::Transfer t{sourceX, sourceY, tileX, tileY, width, height};
     if (!image::ClipTransfer(&t, sourceLimit, image::MemImgRect{tileX, tileY, tileX + width, tileY + height}))
       continue;
-    platform::WindowRect area{tileX, tileY, tileX + width, tileY + height};
+    platform::WindowRect area = PaddedArea(tile, tileX, tileY, width, height);
     platform::LockedRect locked{};
     if (!platform::LockTexture(tile.texture, 0, &area, &locked)) {
       result = LogWrite("\203e\203N\203X\203`\203\203\202\314\203\215\203b\203N\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // テクスチャのロックに失敗しました\n
@@ -495,8 +506,7 @@ int FillImageOnDevice(ImageRecord* record, int red, int green, int blue, int alp
   for (int i = 0; i < record->pieceCount; ++i) {
     const DrawPiece& piece = record->pieces[i];
     const TextureTile& tile = *piece.tile;
-    platform::WindowRect area{piece.sourceX, piece.sourceY, piece.sourceX + piece.width,
-                              piece.sourceY + piece.height};
+    platform::WindowRect area = PaddedArea(tile, piece.sourceX, piece.sourceY, piece.width, piece.height);
     platform::LockedRect locked{};
     if (!platform::LockTexture(tile.texture, 0, &area, &locked)) {
       return LogWrite("\203e\203N\203X\203`\203\203\202\314\203\215\203b\203N\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // テクスチャのロックに失敗しました\n

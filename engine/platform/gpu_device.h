@@ -2,8 +2,10 @@
 // the render system that makes devices, the device with its back buffer and capabilities, format
 // checks, surfaces and textures with their transfers, the pipeline state
 // that 2D drawing sets, one call that draws a vertex array, and presenting.
-// Backend: gl/ (OpenGL 3.3 core through libepoxy; contexts from SDL2 for
-// real windows, from EGL on Mesa's surfaceless platform for virtual ones).
+// Backends (gpu_device_backend.h): gl/ (OpenGL 3.3 core through libepoxy;
+// contexts from SDL2 for real windows, from EGL on Mesa's surfaceless
+// platform for virtual ones), and null_gpu/ for tests: a device that keeps
+// its surfaces and textures in memory, draws nothing and counts the calls.
 //
 // Everything is said in the device's own terms: pre-transformed vertices in
 // pixels of the render target with pixel centres on whole coordinates, the
@@ -379,5 +381,28 @@ void SetReportedMaxTextureSize(int size);
 // the device lost, once.
 void LoseDeviceAtNextTest();
 }  // namespace virtual_render_device
+
+// ---- the null device --------------------------------------------------------
+
+namespace null_render_device {
+// Test-only: true makes the render systems opened from now on make null
+// devices (on any window), false the OpenGL ones again. Handles made before
+// stay with the device kind that made them.
+void Use(bool use);
+// Calls the null devices took, by kind, since the last Reset.
+struct Counts {
+  uint64_t draws, primitives;  // draw calls and the primitives they drew
+  uint64_t renderStates, samplerStates, stageStates, vertexFormats;
+  uint64_t textureBinds;  // SetTexture, null textures included
+  uint64_t targets, viewports, scissors;
+  uint64_t clears, fills, copies;  // Clear; ColorFill; StretchRect
+  uint64_t uploads;                // UnlockTexture of a level, UpdateSurface
+  uint64_t readBacks;              // reading locks of drawn surfaces, GetRenderTargetData
+  uint64_t presents, presentTests;
+  uint64_t texturesMade, texturesReleased, surfacesMade, surfacesReleased;
+};
+Counts Get();
+void Reset();
+}  // namespace null_render_device
 
 }  // namespace tesra::platform

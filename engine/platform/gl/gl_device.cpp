@@ -31,7 +31,7 @@ void CopyText(char* out, size_t size, const char* text) {
 
 // Makes a renderbuffer of the format with a framebuffer around it; false
 // when the driver cannot draw into it.
-bool MakeColourRenderbuffer(DeviceSurface* surface, GLenum internalFormat) {
+bool MakeColourRenderbuffer(GlSurface* surface, GLenum internalFormat) {
   glGenRenderbuffers(1, &surface->renderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
   glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, surface->width, surface->height);
@@ -48,8 +48,9 @@ bool MakeColourRenderbuffer(DeviceSurface* surface, GLenum internalFormat) {
   return complete;
 }
 
-bool MakeBackBuffer(RenderDevice* device) {
-  DeviceSurface& back = device->backBuffer;
+bool MakeBackBuffer(GlDevice* device) {
+  GlSurface& back = device->backBuffer;
+  back.backend = &GlGpuBackend();
   back.kind = SurfaceKind::BackBuffer;
   back.device = device;
   back.width = device->params.width;
@@ -65,7 +66,7 @@ bool MakeBackBuffer(RenderDevice* device) {
 }
 
 // Whether a 4 x 4 texture of the format can be made and drawn into.
-bool TextureFormatRenderable(RenderDevice* device, int deviceFormat) {
+bool TextureFormatRenderable(GlDevice* device, int deviceFormat) {
   GlFormat format{};
   if (!LookUpFormat(device, deviceFormat, &format) || format.blockBytes || format.depth)
     return false;
@@ -81,6 +82,7 @@ bool TextureFormatRenderable(RenderDevice* device, int deviceFormat) {
                   glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &texture);
+  ForgetTextureBinding(device);
   return complete;
 }
 
@@ -97,23 +99,14 @@ int FormatSlot(int deviceFormat) {
   }
 }
 
-int DepthOfFormat(int format) {
-  switch (format) {
-    case DeviceFormatX8R8G8B8: return 32;
-    case DeviceFormatR5G6B5: return 16;
-    case DeviceFormatX1R5G5B5: return 15;
-    default: return 0;
-  }
-}
-
 // After an operation that bound its own framebuffers: the device's target
 // is drawn into again.
-void RebindTarget(RenderDevice* device) {
+void RebindTarget(GlDevice* device) {
   glBindFramebuffer(GL_FRAMEBUFFER, FramebufferOf(device->target));
   device->clipDirty = true;
 }
 
-bool Lost(RenderDevice* device) {
+bool Lost(GlDevice* device) {
   if (device->lost) return true;
   if (device->context->TakeInjectedLoss() || (device->resetStatus && device->resetStatus() != GL_NO_ERROR)) {
     device->lost = true;
@@ -123,15 +116,10 @@ bool Lost(RenderDevice* device) {
 
 }  // namespace
 
-void Count(RenderDevice* device) { device->counts.calls += 1; }
+void Count(GlDevice* device) { device->counts.calls += 1; }
 
-}  // namespace tesra::platform::gl
 
-namespace tesra::platform {
-
-using namespace gl;
-
-RenderSystem* OpenRenderSystem(Window* window, RenderSystemFailure* failure) {
+GlSystem* OpenRenderSystem(Window* window, RenderSystemFailure* failure) {
   RenderSystemFailure ignored;
   if (!failure) failure = &ignored;
   *failure = RenderSystemFailure::None;
@@ -153,14 +141,14 @@ RenderSystem* OpenRenderSystem(Window* window, RenderSystemFailure* failure) {
     *failure = RenderSystemFailure::NoEntryPoint;
     return nullptr;
   }
-  auto* system = new (std::nothrow) RenderSystem{window, virtualDesktop};
+  auto* system = new (std::nothrow) GlSystem{{&GlGpuBackend()}, window, virtualDesktop};
   if (!system) *failure = RenderSystemFailure::Failed;
   return system;
 }
 
-void CloseRenderSystem(RenderSystem* system) { delete system; }
+void CloseRenderSystem(GlSystem* system) { delete system; }
 
-bool GetAdapterIdentifier(RenderSystem* system, DeviceIdentifier* identifier) {
+bool GetAdapterIdentifier(GlSystem* system, DeviceIdentifier* identifier) {
   if (!system || !identifier || !system->virtualDesktop || !EglOnlySoftwareAdapters()) return false;
   CopyText(identifier->driver, sizeof identifier->driver, "Mesa (EGL software device)");
   CopyText(identifier->description, sizeof identifier->description, "Mesa software rasterizer");
@@ -171,32 +159,11 @@ bool GetAdapterIdentifier(RenderSystem* system, DeviceIdentifier* identifier) {
 // window's context goes with its device.
 void EndRenderDriver() { EndEglDriver(); }
 
-int DisplayFormat(RenderSystem*) {
-  DesktopInfo desktop{};
-  if (!GetDesktopInfo(&desktop)) return DeviceFormatUnknown;
-  switch (desktop.depth) {
-    case 32:
-    case 24: return DeviceFormatX8R8G8B8;
-    case 16: return DeviceFormatR5G6B5;
-    case 15: return DeviceFormatX1R5G5B5;
-    default: return DeviceFormatUnknown;
-  }
-}
-
-int DisplayModeCountInFormat(RenderSystem*, int format) {
-  int depth = DepthOfFormat(format);
-  int count = 0;
-  for (int i = 0, modes = DisplayModeCount(); i < modes; ++i) {
-    DisplayMode mode{};
-    if (GetDisplayMode(i, &mode) && mode.depth == depth) count += 1;
-  }
-  return count;
-}
-
-RenderDevice* CreateDevice(RenderSystem* system, const DeviceParams& params) {
+GlDevice* CreateDevice(GlSystem* system, const DeviceParams& params) {
   if (!system || params.width <= 0 || params.height <= 0) return nullptr;
-  auto* device = new (std::nothrow) RenderDevice{};
+  auto* device = new (std::nothrow) GlDevice{};
   if (!device) return nullptr;
+  device->backend = &GlGpuBackend();
   device->system = system;
   device->params = params;
   device->context = system->virtualDesktop ? MakeEglContext(params.window) : MakeSdlContext(params.window);
@@ -261,7 +228,7 @@ RenderDevice* CreateDevice(RenderSystem* system, const DeviceParams& params) {
   return device;
 }
 
-void ReleaseDevice(RenderDevice* device) {
+void ReleaseDevice(GlDevice* device) {
   if (!device) return;
   if (device->context && device->context->MakeCurrent()) {
     ReleasePipeline(device);
@@ -272,13 +239,13 @@ void ReleaseDevice(RenderDevice* device) {
   delete device;
 }
 
-void GetDeviceCaps(RenderDevice* device, DeviceCaps* caps) { *caps = device->caps; }
+void GetDeviceCaps(GlDevice* device, DeviceCaps* caps) { *caps = device->caps; }
 
-void GetDeviceIdentifier(RenderDevice* device, DeviceIdentifier* identifier) {
+void GetDeviceIdentifier(GlDevice* device, DeviceIdentifier* identifier) {
   *identifier = device->identifier;
 }
 
-bool CheckDeviceFormat(RenderDevice* device, int, uint32_t usage, int format) {
+bool CheckDeviceFormat(GlDevice* device, int, uint32_t usage, int format) {
   int renderTarget = (usage & DeviceUsageRenderTarget) ? 1 : 0;
   int slot = FormatSlot(format);
   if (slot == 0) return false;
@@ -293,7 +260,7 @@ bool CheckDeviceFormat(RenderDevice* device, int, uint32_t usage, int format) {
   return device->formatUsable[renderTarget][slot];
 }
 
-bool CheckDepthStencilMatch(RenderDevice* device, int, int renderTargetFormat, int depthFormat) {
+bool CheckDepthStencilMatch(GlDevice* device, int, int renderTargetFormat, int depthFormat) {
   GlFormat colour{}, depth{};
   if (!LookUpFormat(device, renderTargetFormat, &colour) || colour.depth || colour.blockBytes)
     return false;
@@ -316,7 +283,7 @@ bool CheckDepthStencilMatch(RenderDevice* device, int, int renderTargetFormat, i
   return complete;
 }
 
-int32_t Present(RenderDevice* device, const WindowRect* sourceRect, const WindowRect* destRect) {
+int32_t Present(GlDevice* device, const WindowRect* sourceRect, const WindowRect* destRect) {
   Count(device);
   if (Lost(device)) return DeviceErrorDeviceLost;
   WindowRect source = sourceRect
@@ -339,11 +306,11 @@ int32_t Present(RenderDevice* device, const WindowRect* sourceRect, const Window
   return shown ? DeviceOk : DeviceErrorInvalidCall;
 }
 
-int32_t TestPresent(RenderDevice* device) {
+int32_t TestPresent(GlDevice* device) {
   Count(device);
   return Lost(device) ? DeviceErrorDeviceLost : DeviceOk;
 }
 
-DeviceCallCounts GetDeviceCallCounts(RenderDevice* device) { return device->counts; }
+DeviceCallCounts GetDeviceCallCounts(GlDevice* device) { return device->counts; }
 
-}  // namespace tesra::platform
+}  // namespace tesra::platform::gl

@@ -17,8 +17,14 @@
 #include <vector>
 
 #include "engine/platform/gpu_device.h"
+#include "engine/platform/gpu_device_backend.h"
 
 namespace tesra::platform::gl {
+
+struct GlSystem;
+struct GlDevice;
+struct GlSurface;
+struct GlTexture;
 
 // What a device needs of the context it draws with.
 class GlContext {
@@ -36,16 +42,10 @@ class GlContext {
   virtual int ReportedMaxTextureSize() = 0;  // -1: the driver's own
 };
 
-}  // namespace tesra::platform::gl
-
-namespace tesra::platform {
-struct RenderSystem {
+struct GlSystem : RenderSystem {
   Window* window;
   bool virtualDesktop;
 };
-}  // namespace tesra::platform
-
-namespace tesra::platform::gl {
 
 // How a device format is held in OpenGL.
 struct GlFormat {
@@ -58,7 +58,7 @@ struct GlFormat {
 };
 // False for a format this backend does not know (or the device cannot hold:
 // compressed formats without S3TC).
-bool LookUpFormat(const RenderDevice* device, int deviceFormat, GlFormat* out);
+bool LookUpFormat(const GlDevice* device, int deviceFormat, GlFormat* out);
 // Bytes of a level of width x height in the format (whole blocks for
 // compressed formats), and of one row (of pixels or of blocks).
 size_t LevelBytes(const GlFormat& format, int width, int height);
@@ -85,20 +85,32 @@ struct Program {
   ProgramKey key;
   GLuint name;
   GLint targetScale, alphaRef;
+  // What the uniforms hold now (NaN until first set).
+  GLfloat scaleX, scaleY, alphaRefValue;
 };
 
-}  // namespace tesra::platform::gl
+// One vertex array object per vertex layout and stride drawn with, its
+// attributes pointing into the vertex ring from its start (draws select
+// their place in the ring through their first vertex).
+struct VertexArray {
+  uint32_t layout;
+  int stride;
+  GLuint name;
+};
+constexpr int kVertexArrays = 8;
 
-namespace tesra::platform {
+// A texture binding the device does not know (something else bound or
+// deleted a texture on the unit).
+constexpr GLuint kUnknownBinding = ~0u;
 
-struct DeviceSurface {
-  gl::SurfaceKind kind;
-  RenderDevice* device;
+struct GlSurface : DeviceSurface {
+  SurfaceKind kind;
+  GlDevice* device;
   int width, height, format;
   GLuint renderbuffer;     // back buffer, render target, depth
   GLuint framebuffer;      // colour surfaces that can be drawn into or read
   GLuint attachedDepth;    // the depth renderbuffer attached to framebuffer now
-  DeviceTexture* texture;  // texture level: its texture and level
+  GlTexture* texture;  // texture level: its texture and level
   int level;
   std::vector<uint8_t> memory;  // system surface: the pixels; else the read-back buffer
   WindowRect lockedRect;
@@ -107,22 +119,22 @@ struct DeviceSurface {
 
 struct DeviceTextureLevel {
   int width, height;
-  std::unique_ptr<DeviceSurface> surface;
+  std::unique_ptr<GlSurface> surface;
   std::vector<uint8_t> shadow;  // written through LockTexture; empty until then
   WindowRect lockedRect;
   bool locked;
 };
 
-struct DeviceTexture {
-  RenderDevice* device;
+struct GlTexture : DeviceTexture {
+  GlDevice* device;
   GLuint name;
   int width, height, format;
   bool renderTarget;
   std::vector<DeviceTextureLevel> levels;
 };
 
-struct RenderDevice {
-  RenderSystem* system;
+struct GlDevice : RenderDevice {
+  GlSystem* system;
   std::unique_ptr<gl::GlContext> context;
   DeviceParams params;
   DeviceCaps caps;
@@ -132,30 +144,35 @@ struct RenderDevice {
   GLenum (*resetStatus)();  // null when the driver reports no resets
   bool lost;                // stays lost until released
 
-  DeviceSurface backBuffer;
-  DeviceSurface* target;
-  DeviceSurface* depth;
+  GlSurface backBuffer;
+  GlSurface* target;
+  GlSurface* depth;
   DeviceViewport viewport;
   WindowRect scissor;
   uint32_t renderState[RenderStateCount];
   uint32_t stageState[2][TextureStageStateCount];
   gl::SamplerSettings sampler[kTextureStages];
-  DeviceTexture* texture[kTextureStages];
+  GlTexture* texture[kTextureStages];
   GLuint samplerObject[kTextureStages];
   bool samplerDirty[kTextureStages];
   uint32_t vertexFormat;
 
-  GLuint vertexArray, vertexBuffer;
+  // The vertex ring: one buffer for the device's life that draws write one
+  // after another without waiting for the driver; once full, its storage
+  // is handed back (orphaned) and writing starts at the front again.
+  GLuint vertexBuffer;
+  size_t ringSize, ringUsed;
+  gl::VertexArray vertexArrays[gl::kVertexArrays];
+  int vertexArrayCount;
+  GLuint boundVertexArray;
+  GLuint boundProgram;
+  GLuint boundTexture[2];  // on units 0 and 1; unit 0 is active outside draws
   std::deque<gl::Program> programs;  // stays put: the current one is pointed at
-  const gl::Program* program;
+  gl::Program* program;
   bool programDirty, clipDirty, blendDirty;
   bool formatChecked[2][64];  // [render target][slot] below
   bool formatUsable[2][64];
 };
-
-}  // namespace tesra::platform
-
-namespace tesra::platform::gl {
 
 // ---- contexts -----------------------------------------------------------------
 std::unique_ptr<GlContext> MakeSdlContext(Window* window);
@@ -179,14 +196,67 @@ void EndEglDriver();
 // ---- shared by the backend's files -----------------------------------------------
 // The GL framebuffer of a colour surface, made on first use; 0 when the
 // surface cannot be one.
-GLuint FramebufferOf(DeviceSurface* surface);
+GLuint FramebufferOf(GlSurface* surface);
 // Applies scissor and viewport as the device state says (after an
 // operation that changed them for itself).
-void ApplyClip(RenderDevice* device);
+void ApplyClip(GlDevice* device);
 // Makes the GL state of a fresh device match DeviceParams' promise.
-bool SetUpPipeline(RenderDevice* device);
-void ReleasePipeline(RenderDevice* device);
-void Count(RenderDevice* device);
-bool ReadPixels(DeviceSurface* surface, const WindowRect& rect, void* out, int pitch);
+bool SetUpPipeline(GlDevice* device);
+void ReleasePipeline(GlDevice* device);
+void Count(GlDevice* device);
+// Called after binding or deleting a texture outside drawing: what unit 0
+// holds is no longer known to the draw path.
+void ForgetTextureBinding(GlDevice* device);
+bool ReadPixels(GlSurface* surface, const WindowRect& rect, void* out, int pitch);
+
+
+// ---- the device calls of gpu_device.h on this backend's records ----------------
+// (gl_device.cpp, gl_surfaces.cpp, gl_pipeline.cpp; gl_backend.cpp hands
+// the front's calls to them.)
+GlSystem* OpenRenderSystem(Window* window, RenderSystemFailure* failure);
+void CloseRenderSystem(GlSystem* system);
+bool GetAdapterIdentifier(GlSystem* system, DeviceIdentifier* identifier);
+void EndRenderDriver();
+GlDevice* CreateDevice(GlSystem* system, const DeviceParams& params);
+void ReleaseDevice(GlDevice* device);
+void GetDeviceCaps(GlDevice* device, DeviceCaps* caps);
+void GetDeviceIdentifier(GlDevice* device, DeviceIdentifier* identifier);
+bool CheckDeviceFormat(GlDevice* device, int adapterFormat, uint32_t usage, int format);
+bool CheckDepthStencilMatch(GlDevice* device, int adapterFormat, int renderTargetFormat, int depthFormat);
+GlSurface* GetBackBuffer(GlDevice* device);
+GlSurface* CreateDepthSurface(GlDevice* device, int width, int height, int format);
+GlSurface* CreateRenderTargetSurface(GlDevice* device, int width, int height, int format);
+GlSurface* CreateSystemSurface(GlDevice* device, int width, int height, int format);
+void ReleaseSurface(GlSurface* surface);
+SurfaceDesc GetSurfaceDesc(GlSurface* surface);
+bool LockSurface(GlSurface* surface, const WindowRect* rect, bool readOnly, LockedRect* locked);
+void UnlockSurface(GlSurface* surface);
+bool StretchRect(GlDevice* device, GlSurface* source, const WindowRect* sourceRect, GlSurface* dest,
+                 const WindowRect* destRect, bool linear);
+bool UpdateSurface(GlDevice* device, GlSurface* source, const WindowRect* sourceRect, GlSurface* dest,
+                   int x, int y);
+bool GetRenderTargetData(GlDevice* device, GlSurface* renderTarget, GlSurface* dest);
+bool ColorFill(GlDevice* device, GlSurface* surface, const WindowRect* rect, uint32_t color);
+GlTexture* CreateTexture(GlDevice* device, int width, int height, int levels, uint32_t usage, int format);
+void ReleaseTexture(GlTexture* texture);
+int TextureLevelCount(GlTexture* texture);
+GlSurface* GetTextureSurface(GlTexture* texture, int level);
+bool LockTexture(GlTexture* texture, int level, const WindowRect* rect, LockedRect* locked);
+void UnlockTexture(GlTexture* texture, int level);
+int32_t SetRenderTarget(GlDevice* device, GlSurface* colour, GlSurface* depth);
+int32_t SetViewport(GlDevice* device, const DeviceViewport& viewport);
+void SetScissorRect(GlDevice* device, const WindowRect& rect);
+int32_t Clear(GlDevice* device, int rectCount, const WindowRect* rects, uint32_t flags, uint32_t color,
+              float z, uint32_t stencil);
+void SetRenderState(GlDevice* device, RenderState state, uint32_t value);
+void SetSamplerState(GlDevice* device, int stage, SamplerState state, uint32_t value);
+void SetTextureStageState(GlDevice* device, int stage, TextureStageState state, uint32_t value);
+void SetTexture(GlDevice* device, int stage, GlTexture* texture);
+void SetVertexFormat(GlDevice* device, uint32_t layout);
+int32_t DrawPrimitive(GlDevice* device, PrimitiveType type, int primitiveCount, const void* vertices,
+                      int stride);
+int32_t Present(GlDevice* device, const WindowRect* sourceRect, const WindowRect* destRect);
+int32_t TestPresent(GlDevice* device);
+DeviceCallCounts GetDeviceCallCounts(GlDevice* device);
 
 }  // namespace tesra::platform::gl

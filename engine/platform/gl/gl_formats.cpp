@@ -5,7 +5,7 @@
 
 namespace tesra::platform::gl {
 
-bool LookUpFormat(const RenderDevice* device, int deviceFormat, GlFormat* out) {
+bool LookUpFormat(const GlDevice* device, int deviceFormat, GlFormat* out) {
   switch (deviceFormat) {
     case DeviceFormatX8R8G8B8:
       *out = GlFormat{GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4, 0, false};

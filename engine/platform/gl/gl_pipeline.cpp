@@ -8,6 +8,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/platform/gl/gl_device.h"
@@ -116,7 +118,7 @@ GLuint Compile(GLenum kind, const std::string& source) {
   return shader;
 }
 
-const Program* ProgramFor(RenderDevice* device) {
+Program* ProgramFor(GlDevice* device) {
   ProgramKey key{};
   for (int stage = 0; stage < 2; ++stage) {
     for (int state = 0; state < TextureStageStateCount; ++state)
@@ -126,7 +128,7 @@ const Program* ProgramFor(RenderDevice* device) {
                       ? device->renderState[RenderStateAlphaFunc]
                       : CmpAlways;
   key.flat = device->renderState[RenderStateShadeMode] == ShadeFlat;
-  for (const Program& program : device->programs) {
+  for (Program& program : device->programs) {
     if (program.key == key) return &program;
   }
   std::string vertexSource = kVertexShader;
@@ -150,10 +152,12 @@ const Program* ProgramFor(RenderDevice* device) {
   if (fragment) glDeleteShader(fragment);
   if (!name) return nullptr;
   glUseProgram(name);
+  device->boundProgram = name;
   glUniform1i(glGetUniformLocation(name, "texture0"), 0);
   glUniform1i(glGetUniformLocation(name, "texture1"), 1);
+  constexpr GLfloat unset = std::numeric_limits<GLfloat>::quiet_NaN();
   device->programs.push_back(Program{key, name, glGetUniformLocation(name, "targetScale"),
-                                     glGetUniformLocation(name, "alphaRef")});
+                                     glGetUniformLocation(name, "alphaRef"), unset, unset, unset});
   return &device->programs.back();
 }
 
@@ -204,7 +208,7 @@ GLint AddressMode(uint32_t mode) {
   }
 }
 
-void ApplySampler(RenderDevice* device, int stage) {
+void ApplySampler(GlDevice* device, int stage) {
   const uint32_t* s = device->sampler[stage].value;
   GLuint sampler = device->samplerObject[stage];
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(s[SamplerAddressU]));
@@ -229,7 +233,7 @@ void ApplySampler(RenderDevice* device, int stage) {
   device->samplerDirty[stage] = false;
 }
 
-void ApplyBlend(RenderDevice* device) {
+void ApplyBlend(GlDevice* device) {
   const uint32_t* r = device->renderState;
   if (r[RenderStateAlphaBlendEnable]) {
     glEnable(GL_BLEND);
@@ -261,7 +265,7 @@ WindowRect Intersect(const WindowRect& a, const WindowRect& b) {
   return r;
 }
 
-WindowRect ViewportRect(const RenderDevice* device) {
+WindowRect ViewportRect(const GlDevice* device) {
   const DeviceViewport& v = device->viewport;
   return WindowRect{v.x, v.y, v.x + v.width, v.y + v.height};
 }
@@ -298,7 +302,7 @@ int VertexSize(uint32_t layout) {
 }
 
 // The device's defaults for every state it knows.
-void DefaultStates(RenderDevice* device) {
+void DefaultStates(GlDevice* device) {
   uint32_t* r = device->renderState;
   r[RenderStateZEnable] = 0;
   r[RenderStateFillMode] = FillSolid;
@@ -334,7 +338,92 @@ void DefaultStates(RenderDevice* device) {
   }
 }
 
-void SetTargetViewport(RenderDevice* device) {
+// Room for this many bytes of vertices before the ring wraps; a draw larger
+// than the ring makes it larger.
+constexpr size_t kRingBytes = size_t{4} << 20;
+
+// The vertex array for the layout and stride, made (or, when every slot is
+// taken, the last one pointed anew) on first use, bound.
+void BindVertexArray(GlDevice* device, uint32_t layout, int stride) {
+  VertexArray* found = nullptr;
+  for (int i = 0; i < device->vertexArrayCount; ++i) {
+    VertexArray& va = device->vertexArrays[i];
+    if (va.layout == layout && va.stride == stride) found = &va;
+  }
+  bool fresh = !found;
+  if (fresh) {
+    if (device->vertexArrayCount < kVertexArrays) {
+      found = &device->vertexArrays[device->vertexArrayCount++];
+      glGenVertexArrays(1, &found->name);
+    } else {
+      found = &device->vertexArrays[kVertexArrays - 1];
+    }
+    found->layout = layout;
+    found->stride = stride;
+  }
+  if (device->boundVertexArray != found->name) {
+    glBindVertexArray(found->name);
+    device->boundVertexArray = found->name;
+  }
+  if (!fresh) return;
+  // Attributes the layout lacks read the constants set up with the
+  // pipeline: white diffuse, no specular, texture coordinates 0.
+  uintptr_t offset = 0;
+  glEnableVertexAttribArray(kPosition);
+  glVertexAttribPointer(kPosition, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+  offset += 16;
+  // Colours are 0xAARRGGBB words: bytes B, G, R, A in memory.
+  if (layout & VertexDiffuse) {
+    glEnableVertexAttribArray(kDiffuse);
+    glVertexAttribPointer(kDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offset));
+    offset += 4;
+  } else {
+    glDisableVertexAttribArray(kDiffuse);
+  }
+  if (layout & VertexSpecular) {
+    glEnableVertexAttribArray(kSpecular);
+    glVertexAttribPointer(kSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const void*>(offset));
+    offset += 4;
+  } else {
+    glDisableVertexAttribArray(kSpecular);
+  }
+  int sets = static_cast<int>((layout >> 8) & 0xF);
+  for (int set = 0; set < 2; ++set) {
+    GLuint location = set == 0 ? kTex0 : kTex1;
+    if (set < sets) {
+      glEnableVertexAttribArray(location);
+      glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+      offset += 8;
+    } else {
+      glDisableVertexAttribArray(location);
+    }
+  }
+}
+
+// Copies the vertices into the ring at a multiple of the stride and gives
+// the index of the first of them; -1 when the driver refuses the buffer.
+GLint PutVertices(GlDevice* device, const void* vertices, size_t bytes, int stride) {
+  size_t size = static_cast<size_t>(stride);
+  size_t first = (device->ringUsed + size - 1) / size;
+  if (first * size + bytes > device->ringSize) {
+    // Full: new storage for the ring; draws still reading the old one keep it.
+    device->ringSize = std::max(device->ringSize, bytes);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(device->ringSize), nullptr, GL_STREAM_DRAW);
+    first = 0;
+  }
+  size_t offset = first * size;
+  void* into = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+  if (!into) return -1;
+  memcpy(into, vertices, bytes);
+  if (!glUnmapBuffer(GL_ARRAY_BUFFER)) return -1;
+  device->ringUsed = offset + bytes;
+  return static_cast<GLint>(first);
+}
+
+void SetTargetViewport(GlDevice* device) {
   device->viewport = DeviceViewport{0,    0,   device->target->width, device->target->height,
                                     0.0f, 1.0f};
   device->scissor = WindowRect{0, 0, device->target->width, device->target->height};
@@ -343,7 +432,9 @@ void SetTargetViewport(RenderDevice* device) {
 
 }  // namespace
 
-void ApplyClip(RenderDevice* device) {
+void ForgetTextureBinding(GlDevice* device) { device->boundTexture[0] = kUnknownBinding; }
+
+void ApplyClip(GlDevice* device) {
   WindowRect clip = ViewportRect(device);
   if (device->renderState[RenderStateScissorTestEnable]) clip = Intersect(clip, device->scissor);
   glViewport(0, 0, device->target->width, device->target->height);
@@ -352,12 +443,20 @@ void ApplyClip(RenderDevice* device) {
   device->clipDirty = false;
 }
 
-bool SetUpPipeline(RenderDevice* device) {
+bool SetUpPipeline(GlDevice* device) {
   DefaultStates(device);
-  glGenVertexArrays(1, &device->vertexArray);
-  glBindVertexArray(device->vertexArray);
+  // The array buffer stays bound for the device's life.
   glGenBuffers(1, &device->vertexBuffer);
   glBindBuffer(GL_ARRAY_BUFFER, device->vertexBuffer);
+  device->ringSize = kRingBytes;
+  device->ringUsed = 0;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(device->ringSize), nullptr, GL_STREAM_DRAW);
+  glVertexAttrib4f(kDiffuse, 1.0f, 1.0f, 1.0f, 1.0f);
+  glVertexAttrib4f(kSpecular, 0.0f, 0.0f, 0.0f, 0.0f);
+  glVertexAttrib2f(kTex0, 0.0f, 0.0f);
+  glVertexAttrib2f(kTex1, 0.0f, 0.0f);
+  device->boundTexture[0] = device->boundTexture[1] = 0;
+  glActiveTexture(GL_TEXTURE0);
   glGenSamplers(kTextureStages, device->samplerObject);
   for (int stage = 0; stage < kTextureStages; ++stage) {
     ApplySampler(device, stage);
@@ -381,21 +480,17 @@ bool SetUpPipeline(RenderDevice* device) {
   return glGetError() == GL_NO_ERROR;
 }
 
-void ReleasePipeline(RenderDevice* device) {
+void ReleasePipeline(GlDevice* device) {
   for (Program& program : device->programs) glDeleteProgram(program.name);
   device->programs.clear();
   glDeleteSamplers(kTextureStages, device->samplerObject);
   glDeleteBuffers(1, &device->vertexBuffer);
-  glDeleteVertexArrays(1, &device->vertexArray);
+  for (int i = 0; i < device->vertexArrayCount; ++i) glDeleteVertexArrays(1, &device->vertexArrays[i].name);
+  device->vertexArrayCount = 0;
 }
 
-}  // namespace tesra::platform::gl
 
-namespace tesra::platform {
-
-using namespace gl;
-
-int32_t SetRenderTarget(RenderDevice* device, DeviceSurface* colour, DeviceSurface* depth) {
+int32_t SetRenderTarget(GlDevice* device, GlSurface* colour, GlSurface* depth) {
   Count(device);
   GLuint framebuffer = FramebufferOf(colour);
   if (!framebuffer || (depth && depth->kind != SurfaceKind::Depth)) return DeviceErrorInvalidCall;
@@ -412,7 +507,7 @@ int32_t SetRenderTarget(RenderDevice* device, DeviceSurface* colour, DeviceSurfa
                                                                              : DeviceErrorInvalidCall;
 }
 
-int32_t SetViewport(RenderDevice* device, const DeviceViewport& viewport) {
+int32_t SetViewport(GlDevice* device, const DeviceViewport& viewport) {
   Count(device);
   if (viewport.x < 0 || viewport.y < 0 || viewport.width < 0 || viewport.height < 0 ||
       viewport.x + viewport.width > device->target->width ||
@@ -425,13 +520,13 @@ int32_t SetViewport(RenderDevice* device, const DeviceViewport& viewport) {
   return DeviceOk;
 }
 
-void SetScissorRect(RenderDevice* device, const WindowRect& rect) {
+void SetScissorRect(GlDevice* device, const WindowRect& rect) {
   Count(device);
   device->scissor = rect;
   device->clipDirty = true;
 }
 
-int32_t Clear(RenderDevice* device, int rectCount, const WindowRect* rects, uint32_t flags,
+int32_t Clear(GlDevice* device, int rectCount, const WindowRect* rects, uint32_t flags,
               uint32_t color, float z, uint32_t) {
   Count(device);
   GLbitfield mask = 0;
@@ -462,9 +557,9 @@ int32_t Clear(RenderDevice* device, int rectCount, const WindowRect* rects, uint
   return glGetError() == GL_NO_ERROR ? DeviceOk : DeviceErrorInvalidCall;
 }
 
-void SetRenderState(RenderDevice* device, RenderState state, uint32_t value) {
+void SetRenderState(GlDevice* device, RenderState state, uint32_t value) {
   Count(device);
-  if (state < 0 || state >= RenderStateCount) return;
+  if (state < 0 || state >= RenderStateCount || device->renderState[state] == value) return;
   device->renderState[state] = value;
   switch (state) {
     case RenderStateZEnable:
@@ -495,34 +590,36 @@ void SetRenderState(RenderDevice* device, RenderState state, uint32_t value) {
   }
 }
 
-void SetSamplerState(RenderDevice* device, int stage, SamplerState state, uint32_t value) {
+void SetSamplerState(GlDevice* device, int stage, SamplerState state, uint32_t value) {
   Count(device);
-  if (stage < 0 || stage >= kTextureStages || state < 0 || state >= SamplerStateCount) return;
+  if (stage < 0 || stage >= kTextureStages || state < 0 || state >= SamplerStateCount ||
+      device->sampler[stage].value[state] == value)
+    return;
   device->sampler[stage].value[state] = value;
   device->samplerDirty[stage] = true;
 }
 
-void SetTextureStageState(RenderDevice* device, int stage, TextureStageState state, uint32_t value) {
+void SetTextureStageState(GlDevice* device, int stage, TextureStageState state, uint32_t value) {
   Count(device);
   if (stage < 0 || stage >= kTextureStages || state < 0 || state >= TextureStageStateCount) return;
-  if (stage < 2) {
+  if (stage < 2 && device->stageState[stage][state] != value) {
     device->stageState[stage][state] = value;
     device->programDirty = true;
   }
 }
 
-void SetTexture(RenderDevice* device, int stage, DeviceTexture* texture) {
+void SetTexture(GlDevice* device, int stage, GlTexture* texture) {
   Count(device);
   if (stage < 0 || stage >= kTextureStages) return;
   device->texture[stage] = texture;
 }
 
-void SetVertexFormat(RenderDevice* device, uint32_t layout) {
+void SetVertexFormat(GlDevice* device, uint32_t layout) {
   Count(device);
   device->vertexFormat = layout;
 }
 
-int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCount,
+int32_t DrawPrimitive(GlDevice* device, PrimitiveType type, int primitiveCount,
                       const void* vertices, int stride) {
   Count(device);
   device->counts.draws += 1;
@@ -537,62 +634,43 @@ int32_t DrawPrimitive(RenderDevice* device, PrimitiveType type, int primitiveCou
     device->program = ProgramFor(device);
     device->programDirty = false;
   }
-  if (!device->program) return DeviceErrorInvalidCall;
-  glUseProgram(device->program->name);
-  glUniform2f(device->program->targetScale, 2.0f / static_cast<float>(device->target->width),
-              2.0f / static_cast<float>(device->target->height));
-  glUniform1f(device->program->alphaRef,
-              static_cast<float>(device->renderState[RenderStateAlphaRef] & 0xFF));
+  Program* program = device->program;
+  if (!program) return DeviceErrorInvalidCall;
+  // Only what changed since the last draw goes to the driver.
+  if (device->boundProgram != program->name) {
+    glUseProgram(program->name);
+    device->boundProgram = program->name;
+  }
+  GLfloat scaleX = 2.0f / static_cast<float>(device->target->width);
+  GLfloat scaleY = 2.0f / static_cast<float>(device->target->height);
+  if (program->scaleX != scaleX || program->scaleY != scaleY) {
+    glUniform2f(program->targetScale, scaleX, scaleY);
+    program->scaleX = scaleX;
+    program->scaleY = scaleY;
+  }
+  GLfloat alphaRef = static_cast<float>(device->renderState[RenderStateAlphaRef] & 0xFF);
+  if (program->alphaRefValue != alphaRef) {
+    glUniform1f(program->alphaRef, alphaRef);
+    program->alphaRefValue = alphaRef;
+  }
   if (device->blendDirty) ApplyBlend(device);
   if (device->clipDirty) ApplyClip(device);
   for (int stage = 0; stage < 2; ++stage) {
     if (device->samplerDirty[stage]) ApplySampler(device, stage);
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
-    glBindTexture(GL_TEXTURE_2D, device->texture[stage] ? device->texture[stage]->name : 0);
+    GLuint name = device->texture[stage] ? device->texture[stage]->name : 0;
+    if (device->boundTexture[stage] == name) continue;
+    if (stage != 0) glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (stage != 0) glActiveTexture(GL_TEXTURE0);
+    device->boundTexture[stage] = name;
   }
-  glActiveTexture(GL_TEXTURE0);
 
-  glBindVertexArray(device->vertexArray);
-  glBindBuffer(GL_ARRAY_BUFFER, device->vertexBuffer);
-  size_t bytes = static_cast<size_t>(vertexCount) * static_cast<size_t>(stride);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), vertices, GL_STREAM_DRAW);
-  uintptr_t offset = 0;
-  glEnableVertexAttribArray(kPosition);
-  glVertexAttribPointer(kPosition, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
-  offset += 16;
-  // Colours are 0xAARRGGBB words: bytes B, G, R, A in memory.
-  if (layout & VertexDiffuse) {
-    glEnableVertexAttribArray(kDiffuse);
-    glVertexAttribPointer(kDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(offset));
-    offset += 4;
-  } else {
-    glDisableVertexAttribArray(kDiffuse);
-    glVertexAttrib4f(kDiffuse, 1.0f, 1.0f, 1.0f, 1.0f);
-  }
-  if (layout & VertexSpecular) {
-    glEnableVertexAttribArray(kSpecular);
-    glVertexAttribPointer(kSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const void*>(offset));
-    offset += 4;
-  } else {
-    glDisableVertexAttribArray(kSpecular);
-    glVertexAttrib4f(kSpecular, 0.0f, 0.0f, 0.0f, 0.0f);
-  }
-  int sets = static_cast<int>((layout >> 8) & 0xF);
-  for (int set = 0; set < 2; ++set) {
-    GLuint location = set == 0 ? kTex0 : kTex1;
-    if (set < sets) {
-      glEnableVertexAttribArray(location);
-      glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
-      offset += 8;
-    } else {
-      glDisableVertexAttribArray(location);
-      glVertexAttrib2f(location, 0.0f, 0.0f);
-    }
-  }
-  glDrawArrays(Mode(type), 0, vertexCount);
+  BindVertexArray(device, layout, stride);
+  GLint first = PutVertices(device, vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride),
+                            stride);
+  if (first < 0) return DeviceErrorInvalidCall;
+  glDrawArrays(Mode(type), first, vertexCount);
   return DeviceOk;
 }
 
-}  // namespace tesra::platform
+}  // namespace tesra::platform::gl

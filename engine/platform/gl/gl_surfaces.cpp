@@ -15,7 +15,7 @@ namespace tesra::platform::gl {
 
 namespace {
 
-WindowRect Whole(const DeviceSurface* surface) {
+WindowRect Whole(const GlSurface* surface) {
   return WindowRect{0, 0, surface->width, surface->height};
 }
 
@@ -31,11 +31,12 @@ void SetUnpackRow(int rowPixels) {
 
 // Uploads rect of the level from pixels laid out rowBytes apart (rect's
 // top-left first).
-void UploadToLevel(DeviceTexture* texture, int level, const WindowRect& rect, const uint8_t* pixels,
+void UploadToLevel(GlTexture* texture, int level, const WindowRect& rect, const uint8_t* pixels,
                    size_t rowBytes) {
   GlFormat format{};
   LookUpFormat(texture->device, texture->format, &format);
   glBindTexture(GL_TEXTURE_2D, texture->name);
+  ForgetTextureBinding(texture->device);
   const DeviceTextureLevel& info = texture->levels[static_cast<size_t>(level)];
   if (format.blockBytes) {
     // Compressed levels go up whole.
@@ -51,9 +52,10 @@ void UploadToLevel(DeviceTexture* texture, int level, const WindowRect& rect, co
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-DeviceSurface* NewSurface(RenderDevice* device, SurfaceKind kind, int width, int height, int format) {
-  auto* surface = new (std::nothrow) DeviceSurface{};
+GlSurface* NewSurface(GlDevice* device, SurfaceKind kind, int width, int height, int format) {
+  auto* surface = new (std::nothrow) GlSurface{};
   if (!surface) return nullptr;
+  surface->backend = &GlGpuBackend();
   surface->kind = kind;
   surface->device = device;
   surface->width = width;
@@ -62,14 +64,14 @@ DeviceSurface* NewSurface(RenderDevice* device, SurfaceKind kind, int width, int
   return surface;
 }
 
-void RestoreTarget(RenderDevice* device) {
+void RestoreTarget(GlDevice* device) {
   glBindFramebuffer(GL_FRAMEBUFFER, FramebufferOf(device->target));
   device->clipDirty = true;
 }
 
 }  // namespace
 
-GLuint FramebufferOf(DeviceSurface* surface) {
+GLuint FramebufferOf(GlSurface* surface) {
   if (!surface) return 0;
   if (surface->framebuffer) return surface->framebuffer;
   if (surface->kind != SurfaceKind::DeviceTextureLevel || !surface->texture->renderTarget) return 0;
@@ -80,7 +82,7 @@ GLuint FramebufferOf(DeviceSurface* surface) {
   return surface->framebuffer;
 }
 
-bool ReadPixels(DeviceSurface* surface, const WindowRect& rect, void* out, int pitch) {
+bool ReadPixels(GlSurface* surface, const WindowRect& rect, void* out, int pitch) {
   GLuint framebuffer = FramebufferOf(surface);
   GlFormat format{};
   if (!framebuffer || !LookUpFormat(surface->device, surface->format, &format) || format.blockBytes)
@@ -94,19 +96,14 @@ bool ReadPixels(DeviceSurface* surface, const WindowRect& rect, void* out, int p
   return glGetError() == GL_NO_ERROR;
 }
 
-}  // namespace tesra::platform::gl
 
-namespace tesra::platform {
+GlSurface* GetBackBuffer(GlDevice* device) { return &device->backBuffer; }
 
-using namespace gl;
-
-DeviceSurface* GetBackBuffer(RenderDevice* device) { return &device->backBuffer; }
-
-DeviceSurface* CreateDepthSurface(RenderDevice* device, int width, int height, int format) {
+GlSurface* CreateDepthSurface(GlDevice* device, int width, int height, int format) {
   Count(device);
   GlFormat gl{};
   if (width <= 0 || height <= 0 || !LookUpFormat(device, format, &gl) || !gl.depth) return nullptr;
-  DeviceSurface* surface = NewSurface(device, SurfaceKind::Depth, width, height, format);
+  GlSurface* surface = NewSurface(device, SurfaceKind::Depth, width, height, format);
   if (!surface) return nullptr;
   glGenRenderbuffers(1, &surface->renderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
@@ -118,12 +115,12 @@ DeviceSurface* CreateDepthSurface(RenderDevice* device, int width, int height, i
   return surface;
 }
 
-DeviceSurface* CreateRenderTargetSurface(RenderDevice* device, int width, int height, int format) {
+GlSurface* CreateRenderTargetSurface(GlDevice* device, int width, int height, int format) {
   Count(device);
   GlFormat gl{};
   if (width <= 0 || height <= 0 || !LookUpFormat(device, format, &gl) || gl.depth || gl.blockBytes)
     return nullptr;
-  DeviceSurface* surface = NewSurface(device, SurfaceKind::RenderTarget, width, height, format);
+  GlSurface* surface = NewSurface(device, SurfaceKind::RenderTarget, width, height, format);
   if (!surface) return nullptr;
   glGenRenderbuffers(1, &surface->renderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
@@ -146,12 +143,12 @@ DeviceSurface* CreateRenderTargetSurface(RenderDevice* device, int width, int he
   return surface;
 }
 
-DeviceSurface* CreateSystemSurface(RenderDevice* device, int width, int height, int format) {
+GlSurface* CreateSystemSurface(GlDevice* device, int width, int height, int format) {
   Count(device);
   GlFormat gl{};
   if (width <= 0 || height <= 0 || !LookUpFormat(device, format, &gl) || gl.depth || gl.blockBytes)
     return nullptr;
-  DeviceSurface* surface = NewSurface(device, SurfaceKind::System, width, height, format);
+  GlSurface* surface = NewSurface(device, SurfaceKind::System, width, height, format);
   if (!surface) return nullptr;
   try {
     surface->memory.assign(static_cast<size_t>(width) * height * gl.bytesPerPixel, 0);
@@ -162,10 +159,10 @@ DeviceSurface* CreateSystemSurface(RenderDevice* device, int width, int height, 
   return surface;
 }
 
-void ReleaseSurface(DeviceSurface* surface) {
+void ReleaseSurface(GlSurface* surface) {
   if (!surface || surface->kind == SurfaceKind::BackBuffer || surface->kind == SurfaceKind::DeviceTextureLevel)
     return;
-  RenderDevice* device = surface->device;
+  GlDevice* device = surface->device;
   if (device->target == surface) device->target = &device->backBuffer;
   if (device->depth == surface) device->depth = nullptr;
   if (surface->framebuffer) glDeleteFramebuffers(1, &surface->framebuffer);
@@ -173,11 +170,11 @@ void ReleaseSurface(DeviceSurface* surface) {
   delete surface;
 }
 
-SurfaceDesc GetSurfaceDesc(DeviceSurface* surface) {
+SurfaceDesc GetSurfaceDesc(GlSurface* surface) {
   return SurfaceDesc{surface->width, surface->height, surface->format};
 }
 
-bool LockSurface(DeviceSurface* surface, const WindowRect* rect, bool readOnly, LockedRect* locked) {
+bool LockSurface(GlSurface* surface, const WindowRect* rect, bool readOnly, LockedRect* locked) {
   if (!surface || !locked || surface->locked) return false;
   WindowRect area = rect ? *rect : Whole(surface);
   if (!Inside(area, surface->width, surface->height)) return false;
@@ -207,7 +204,7 @@ bool LockSurface(DeviceSurface* surface, const WindowRect* rect, bool readOnly, 
   return true;
 }
 
-void UnlockSurface(DeviceSurface* surface) {
+void UnlockSurface(GlSurface* surface) {
   if (!surface || !surface->locked) return;
   surface->locked = false;
   if (surface->kind != SurfaceKind::System) {
@@ -216,8 +213,8 @@ void UnlockSurface(DeviceSurface* surface) {
   }
 }
 
-bool StretchRect(RenderDevice* device, DeviceSurface* source, const WindowRect* sourceRect,
-                 DeviceSurface* dest, const WindowRect* destRect, bool linear) {
+bool StretchRect(GlDevice* device, GlSurface* source, const WindowRect* sourceRect,
+                 GlSurface* dest, const WindowRect* destRect, bool linear) {
   Count(device);
   GLuint from = FramebufferOf(source), to = FramebufferOf(dest);
   if (!from || !to) return false;
@@ -235,8 +232,8 @@ bool StretchRect(RenderDevice* device, DeviceSurface* source, const WindowRect* 
   return done;
 }
 
-bool UpdateSurface(RenderDevice* device, DeviceSurface* source, const WindowRect* sourceRect,
-                   DeviceSurface* dest, int x, int y) {
+bool UpdateSurface(GlDevice* device, GlSurface* source, const WindowRect* sourceRect,
+                   GlSurface* dest, int x, int y) {
   Count(device);
   if (!source || !dest || source->kind != SurfaceKind::System || source->format != dest->format)
     return false;
@@ -284,11 +281,12 @@ bool UpdateSurface(RenderDevice* device, DeviceSurface* source, const WindowRect
   bool done = glGetError() == GL_NO_ERROR;
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &texture);
+  ForgetTextureBinding(device);
   RestoreTarget(device);
   return done;
 }
 
-bool GetRenderTargetData(RenderDevice* device, DeviceSurface* renderTarget, DeviceSurface* dest) {
+bool GetRenderTargetData(GlDevice* device, GlSurface* renderTarget, GlSurface* dest) {
   Count(device);
   if (!renderTarget || !dest || dest->kind != SurfaceKind::System ||
       renderTarget->kind == SurfaceKind::System || dest->width != renderTarget->width ||
@@ -303,7 +301,7 @@ bool GetRenderTargetData(RenderDevice* device, DeviceSurface* renderTarget, Devi
   return read;
 }
 
-bool ColorFill(RenderDevice* device, DeviceSurface* surface, const WindowRect* rect, uint32_t color) {
+bool ColorFill(GlDevice* device, GlSurface* surface, const WindowRect* rect, uint32_t color) {
   Count(device);
   GLuint framebuffer = FramebufferOf(surface);
   if (!framebuffer) return false;
@@ -322,7 +320,7 @@ bool ColorFill(RenderDevice* device, DeviceSurface* surface, const WindowRect* r
   return done;
 }
 
-DeviceTexture* CreateTexture(RenderDevice* device, int width, int height, int levels,
+GlTexture* CreateTexture(GlDevice* device, int width, int height, int levels,
                              uint32_t usage, int format) {
   Count(device);
   GlFormat gl{};
@@ -334,8 +332,9 @@ DeviceTexture* CreateTexture(RenderDevice* device, int width, int height, int le
   int chain = 1;
   while ((longest >> chain) > 0) chain += 1;
   if (levels == 0 || levels > chain) levels = chain;
-  auto* texture = new (std::nothrow) DeviceTexture{};
+  auto* texture = new (std::nothrow) GlTexture{};
   if (!texture) return nullptr;
+  texture->backend = &GlGpuBackend();
   texture->device = device;
   texture->width = width;
   texture->height = height;
@@ -343,6 +342,7 @@ DeviceTexture* CreateTexture(RenderDevice* device, int width, int height, int le
   texture->renderTarget = renderTarget;
   glGenTextures(1, &texture->name);
   glBindTexture(GL_TEXTURE_2D, texture->name);
+  ForgetTextureBinding(device);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -356,8 +356,9 @@ DeviceTexture* CreateTexture(RenderDevice* device, int width, int height, int le
       DeviceTextureLevel& info = texture->levels[static_cast<size_t>(level)];
       info.width = w;
       info.height = h;
-      info.surface.reset(new DeviceSurface{});
-      DeviceSurface& surface = *info.surface;
+      info.surface.reset(new GlSurface{});
+      GlSurface& surface = *info.surface;
+      surface.backend = &GlGpuBackend();
       surface.kind = SurfaceKind::DeviceTextureLevel;
       surface.device = device;
       surface.width = w;
@@ -384,9 +385,9 @@ DeviceTexture* CreateTexture(RenderDevice* device, int width, int height, int le
   return texture;
 }
 
-void ReleaseTexture(DeviceTexture* texture) {
+void ReleaseTexture(GlTexture* texture) {
   if (!texture) return;
-  RenderDevice* device = texture->device;
+  GlDevice* device = texture->device;
   for (int stage = 0; stage < kTextureStages; ++stage) {
     if (device->texture[stage] == texture) device->texture[stage] = nullptr;
   }
@@ -398,18 +399,24 @@ void ReleaseTexture(DeviceTexture* texture) {
     }
     if (level.surface->framebuffer) glDeleteFramebuffers(1, &level.surface->framebuffer);
   }
-  if (texture->name) glDeleteTextures(1, &texture->name);
+  if (texture->name) {
+    // A deleted texture leaves its units, and its name can come back.
+    for (GLuint& bound : device->boundTexture) {
+      if (bound == texture->name) bound = kUnknownBinding;
+    }
+    glDeleteTextures(1, &texture->name);
+  }
   delete texture;
 }
 
-int TextureLevelCount(DeviceTexture* texture) { return static_cast<int>(texture->levels.size()); }
+int TextureLevelCount(GlTexture* texture) { return static_cast<int>(texture->levels.size()); }
 
-DeviceSurface* GetTextureSurface(DeviceTexture* texture, int level) {
+GlSurface* GetTextureSurface(GlTexture* texture, int level) {
   if (!texture || level < 0 || level >= TextureLevelCount(texture)) return nullptr;
   return texture->levels[static_cast<size_t>(level)].surface.get();
 }
 
-bool LockTexture(DeviceTexture* texture, int level, const WindowRect* rect, LockedRect* locked) {
+bool LockTexture(GlTexture* texture, int level, const WindowRect* rect, LockedRect* locked) {
   if (!texture || texture->renderTarget || level < 0 || level >= TextureLevelCount(texture) || !locked)
     return false;
   DeviceTextureLevel& info = texture->levels[static_cast<size_t>(level)];
@@ -435,7 +442,7 @@ bool LockTexture(DeviceTexture* texture, int level, const WindowRect* rect, Lock
   return true;
 }
 
-void UnlockTexture(DeviceTexture* texture, int level) {
+void UnlockTexture(GlTexture* texture, int level) {
   if (!texture || level < 0 || level >= TextureLevelCount(texture)) return;
   DeviceTextureLevel& info = texture->levels[static_cast<size_t>(level)];
   if (!info.locked) return;
@@ -443,11 +450,7 @@ void UnlockTexture(DeviceTexture* texture, int level) {
   Count(texture->device);
   GlFormat format{};
   LookUpFormat(texture->device, texture->format, &format);
-  // The row and column after the rectangle go up too: edge padding is
-  // written just outside the part that was locked.
-  WindowRect area = info.lockedRect;
-  area.right = std::min(area.right + 1, info.width);
-  area.bottom = std::min(area.bottom + 1, info.height);
+  const WindowRect& area = info.lockedRect;
   size_t pitch = RowBytes(format, info.width);
   const uint8_t* first = info.shadow.data();
   if (!format.blockBytes)
@@ -455,4 +458,4 @@ void UnlockTexture(DeviceTexture* texture, int level) {
   UploadToLevel(texture, level, area, first, pitch);
 }
 
-}  // namespace tesra::platform
+}  // namespace tesra::platform::gl
