@@ -80,21 +80,10 @@ void DrawTurnedRow(typename P::Dst* to, const TurnedRow& row, int count, const P
     TurnedAlphaRow32(to, row, count);
   } else if constexpr (P::kAlphaOver16) {
     TurnedAlphaRow16(to, row, count);
+  } else if constexpr (P::kPlainCopy) {
+    TurnedCopyRow32(to, row, count);
   } else {
-    constexpr int kChunk = 64;
-    uint32_t pixels[kChunk];
-    TurnedRow rest = row;
-    for (int done = 0; done < count; done += kChunk) {
-      const int n = std::min(kChunk, count - done);
-      GatherTurnedRow(pixels, rest, n);
-      if constexpr (P::kPlainCopy) {
-        CopyRow32(to + done, pixels, n);
-      } else {
-        KeyRow32(to + done, pixels, n, context.key);
-      }
-      rest.u += rest.du * static_cast<uint32_t>(n);
-      rest.v += rest.dv * static_cast<uint32_t>(n);
-    }
+    TurnedKeyRow32(to, row, count, context.key);
   }
 }
 
