@@ -209,10 +209,11 @@ struct TurnedRow {
   int64_t aheadBytes;
 };
 
-// The row's 32-bit source pixels into out (memimg_turned_rows.cpp).
-void GatherTurnedRow(uint32_t* out, const TurnedRow& row, int count);
-// The row's pixels drawn by AlphaRow32 and AlphaRow16 without an intermediate
-// buffer where AVX2 gathers are present.
+// The row's 32-bit source pixels drawn by CopyRow32, KeyRow32, AlphaRow32
+// and AlphaRow16 without an intermediate buffer where AVX2 gathers are
+// present (memimg_turned_rows.cpp).
+void TurnedCopyRow32(uint32_t* to, const TurnedRow& row, int count);
+void TurnedKeyRow32(uint32_t* to, const TurnedRow& row, int count, uint32_t key);
 void TurnedAlphaRow32(uint32_t* to, const TurnedRow& row, int count);
 void TurnedAlphaRow16(uint16_t* to, const TurnedRow& row, int count);
 

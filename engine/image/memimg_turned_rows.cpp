@@ -1,9 +1,16 @@
 // Rows of a turned draw: the source pixels met along one destination row,
 // gathered eight at a time with AVX2 where present and drawn straight away
-// by the alpha steps, so that no intermediate buffer is written. A turned
-// walk crosses source rows, which defeats the hardware's fetching ahead; the
-// lines the row a few rows down will need are asked for as this one is drawn,
-// so that a frame of many sprites waits on memory far less.
+// by the row rules of memimg_rows.h, so that no intermediate buffer is
+// written. One 32-bit gather per pixel serves the colour and the alpha or key
+// test alike. A row's last few pixels take a gather masked to them and go
+// through an eight- or sixteen-pixel buffer, so that they get the same vector
+// steps instead of a scalar loop; the masked-off lanes read nothing.
+//
+// A turned walk crosses source rows, which defeats the hardware's fetching
+// ahead, and a frame's sprites do not stay in a core's cache from one frame
+// to the next; the lines the row a few rows down will need are asked for as
+// this one is drawn, so that a frame of many sprites waits on memory far
+// less.
 #include <algorithm>
 #include <cstring>
 
@@ -42,14 +49,14 @@ TurnedRow Advanced(const TurnedRow& row, int i) {
 }
 
 // Without AVX2: through a short buffer into the straight row loops.
-template <class Dst, void (*Draw)(Dst*, const uint32_t*, int)>
-void ThroughBuffer(Dst* to, const TurnedRow& row, int count) {
+template <class Dst, class Draw>
+void ThroughBuffer(Dst* to, const TurnedRow& row, int count, Draw draw) {
   constexpr int kChunk = 64;
   uint32_t pixels[kChunk];
   for (int done = 0; done < count; done += kChunk) {
     const int n = std::min(kChunk, count - done);
     GatherTurnedRowScalar(pixels, Advanced(row, done), n);
-    Draw(to + done, pixels, n);
+    draw(to + done, pixels, n);
   }
 }
 
@@ -73,10 +80,11 @@ TESRA_AVX2 Lanes StartLanes(const TurnedRow& row) {
   return l;
 }
 
-// Eight source pixels (and the lines of the row ahead asked for), then the
-// lanes moved on. Positions inside the source are below 2^31, so the logical
-// shifts and the offsets stay exact.
-TESRA_AVX2 inline __m256i GatherEight(const TurnedRow& row, Lanes* l) {
+// Byte offsets of the lanes' source pixels (and the lines of the row ahead
+// asked for), then the lanes moved on. Positions inside the source are below
+// 2^31, so the logical shifts and the offsets stay exact; lanes past a row's
+// end may hold anything, and are never read.
+TESRA_AVX2 inline __m256i NextOffsets(const TurnedRow& row, Lanes* l) {
   const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(l->v, 18), l->pitch),
                                           _mm256_slli_epi32(_mm256_srli_epi32(l->u, 18), 2));
   if (row.aheadBytes != 0) {
@@ -86,22 +94,64 @@ TESRA_AVX2 inline __m256i GatherEight(const TurnedRow& row, Lanes* l) {
   }
   l->u = _mm256_add_epi32(l->u, l->stepU);
   l->v = _mm256_add_epi32(l->v, l->stepV);
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row.source), offset, 1);
+  return offset;
 }
 
-TESRA_AVX2 void GatherTurnedRowAvx2(uint32_t* out, const TurnedRow& row, int count) {
+TESRA_AVX2 inline __m256i GatherEight(const TurnedRow& row, Lanes* l) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(row.source), NextOffsets(row, l), 1);
+}
+
+// The first n (below eight) lanes gathered, the others 0.
+TESRA_AVX2 inline __m256i GatherFirst(const TurnedRow& row, Lanes* l, int n) {
+  const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(row.source),
+                                     NextOffsets(row, l), mask, 1);
+}
+
+// Draws a row: step(to, s) for each full eight pixels, then the tail of n
+// pixels through an eight-pixel buffer holding the destination's pixels.
+template <class Step>
+TESRA_AVX2 inline void EightAtATime(uint32_t* to, const TurnedRow& row, int count, Step step) {
   Lanes l = StartLanes(row);
   int i = 0;
-  for (; i + 8 <= count; i += 8)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), GatherEight(row, &l));
-  GatherTurnedRowScalar(out + i, Advanced(row, i), count - i);
+  for (; i + 8 <= count; i += 8) step(to + i, GatherEight(row, &l));
+  if (i < count) {
+    const int n = count - i;
+    alignas(32) uint32_t tail[8] = {};
+    memcpy(tail, to + i, static_cast<size_t>(n) * 4);
+    step(tail, GatherFirst(row, &l, n));
+    memcpy(to + i, tail, static_cast<size_t>(n) * 4);
+  }
 }
 
+TESRA_AVX2 void TurnedCopyRow32Avx2(uint32_t* to, const TurnedRow& row, int count) {
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  EightAtATime(to, row, count, [top](uint32_t* at, __m256i s) TESRA_AVX2 {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(s, top));
+  });
+}
+
+// The tail's masked-off lanes gather 0, which may be the key: they keep the
+// buffer's pixels either way and are not written back.
+TESRA_AVX2 void TurnedKeyRow32Avx2(uint32_t* to, const TurnedRow& row, int count, uint32_t key) {
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i k = _mm256_set1_epi32(static_cast<int>(key));
+  EightAtATime(to, row, count, [top, k](uint32_t* at, __m256i s) TESRA_AVX2 {
+    const __m256i skip = _mm256_cmpeq_epi32(s, k);
+    const uint32_t skipped = static_cast<uint32_t>(_mm256_movemask_epi8(skip));
+    if (skipped == 0xFFFFFFFFu) return;
+    __m256i result = _mm256_or_si256(s, top);
+    if (skipped != 0) {
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+      result = _mm256_blendv_epi8(result, d, skip);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), result);
+  });
+}
+
+// Masked-off lanes gather alpha 0 and leave the buffer alone.
 TESRA_AVX2 void TurnedAlphaRow32Avx2(uint32_t* to, const TurnedRow& row, int count) {
-  Lanes l = StartLanes(row);
-  int i = 0;
-  for (; i + 8 <= count; i += 8) avx2::AlphaOver32(to + i, GatherEight(row, &l));
-  ThroughBuffer<uint32_t, AlphaRow32Sse2>(to + i, Advanced(row, i), count - i);
+  EightAtATime(to, row, count, [](uint32_t* at, __m256i s) TESRA_AVX2 { avx2::AlphaOver32(at, s); });
 }
 
 TESRA_AVX2 void TurnedAlphaRow16Avx2(uint16_t* to, const TurnedRow& row, int count) {
@@ -111,32 +161,47 @@ TESRA_AVX2 void TurnedAlphaRow16Avx2(uint16_t* to, const TurnedRow& row, int cou
     const __m256i first = GatherEight(row, &l);
     avx2::AlphaOver16(to + i, first, GatherEight(row, &l));
   }
-  ThroughBuffer<uint16_t, AlphaRow16Sse2>(to + i, Advanced(row, i), count - i);
+  if (i < count) {
+    const int n = count - i;
+    alignas(32) uint16_t tail[16] = {};
+    memcpy(tail, to + i, static_cast<size_t>(n) * 2);
+    const __m256i first = n >= 8 ? GatherEight(row, &l) : GatherFirst(row, &l, n);
+    const __m256i second = n > 8 ? GatherFirst(row, &l, n - 8) : _mm256_setzero_si256();
+    avx2::AlphaOver16(tail, first, second);
+    memcpy(to + i, tail, static_cast<size_t>(n) * 2);
+  }
 }
 
 #endif
 
 }  // namespace
 
-void GatherTurnedRow(uint32_t* out, const TurnedRow& row, int count) {
+void TurnedCopyRow32(uint32_t* to, const TurnedRow& row, int count) {
 #if defined(TESRA_HAVE_AVX2_PATH)
-  if (core::CpuHasAvx2()) return GatherTurnedRowAvx2(out, row, count);
+  if (core::CpuHasAvx2()) return TurnedCopyRow32Avx2(to, row, count);
 #endif
-  GatherTurnedRowScalar(out, row, count);
+  ThroughBuffer(to, row, count, CopyRow32);
+}
+
+void TurnedKeyRow32(uint32_t* to, const TurnedRow& row, int count, uint32_t key) {
+#if defined(TESRA_HAVE_AVX2_PATH)
+  if (core::CpuHasAvx2()) return TurnedKeyRow32Avx2(to, row, count, key);
+#endif
+  ThroughBuffer(to, row, count, [key](uint32_t* at, const uint32_t* from, int n) { KeyRow32(at, from, n, key); });
 }
 
 void TurnedAlphaRow32(uint32_t* to, const TurnedRow& row, int count) {
 #if defined(TESRA_HAVE_AVX2_PATH)
   if (core::CpuHasAvx2()) return TurnedAlphaRow32Avx2(to, row, count);
 #endif
-  ThroughBuffer<uint32_t, AlphaRow32Sse2>(to, row, count);
+  ThroughBuffer(to, row, count, AlphaRow32Sse2);
 }
 
 void TurnedAlphaRow16(uint16_t* to, const TurnedRow& row, int count) {
 #if defined(TESRA_HAVE_AVX2_PATH)
   if (core::CpuHasAvx2()) return TurnedAlphaRow16Avx2(to, row, count);
 #endif
-  ThroughBuffer<uint16_t, AlphaRow16Sse2>(to, row, count);
+  ThroughBuffer(to, row, count, AlphaRow16Sse2);
 }
 
 }  // namespace tesra::image
