@@ -49,6 +49,7 @@ struct Pool {
   int threadLimit = 0;
   bool started = false;
   int workers = 0;
+  int64_t owner = 0;  // the process that started the workers
   platform::Thread* threads[kMaxThreads] = {};
   platform::Event* wake[kMaxThreads] = {};
 };
@@ -119,6 +120,7 @@ uint32_t WorkerMain(void* argument) {
 
 void StartWorkers(Pool& p) {
   p.started = true;
+  p.owner = platform::CurrentProcessId();
   const int threads = std::clamp(p.threadLimit > 0 ? p.threadLimit : platform::LogicalProcessorCount(), 1,
                                  kMaxThreads);
   p.stopping.store(false, std::memory_order_relaxed);
@@ -136,6 +138,17 @@ void StartWorkers(Pool& p) {
 }
 
 void StopWorkers(Pool& p) {
+  if (p.owner != platform::CurrentProcessId()) {
+    // A forked child has the records but not the threads: joining them
+    // would wait on threads of the parent. The parent still owns them.
+    for (int i = 0; i < p.workers; ++i) {
+      p.threads[i] = nullptr;
+      p.wake[i] = nullptr;
+    }
+    p.workers = 0;
+    p.started = false;
+    return;
+  }
   p.stopping.store(true, std::memory_order_release);
   for (int i = 0; i < p.workers; ++i) platform::SetEvent(p.wake[i]);
   for (int i = 0; i < p.workers; ++i) {

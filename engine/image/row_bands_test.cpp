@@ -4,6 +4,9 @@
 #include "engine/image/row_bands.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -168,6 +171,35 @@ TEST_F(RowBandsTest, StoppedWorkersStartAgain) {
     EXPECT_GT(counted.calls.load(), 1) << "round " << round;
     StopRowBandWorkers();
   }
+}
+
+// A child forked while the workers run has none of them: its splits are
+// drawn by the caller alone and stopping must not wait on the parent's
+// threads. The alarm turns a hang into a failed child.
+TEST_F(RowBandsTest, ForkedChildDrawsAndStopsWithoutTheParentsWorkers) {
+  SetRowBandThreads(3);
+  Counted parent;
+  parent.rows = 200;
+  parent.hits.reset(new std::atomic<int>[200]());
+  RunRowsInBands(200, CountRows, &parent);
+  ASSERT_GT(parent.calls.load(), 1);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(30);
+    Counted c;
+    c.rows = 200;
+    c.hits.reset(new std::atomic<int>[200]());
+    RunRowsInBands(200, CountRows, &c);
+    bool everyRowOnce = c.badRange.load() == 0;
+    for (int k = 0; k < 200; ++k) everyRowOnce = everyRowOnce && c.hits[k].load() == 1;
+    StopRowBandWorkers();
+    _exit(everyRowOnce ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -160,6 +160,9 @@ struct OsVersion {
 };
 void GetOsVersion(OsVersion* version);
 int LogicalProcessorCount();
+// This process's number: a forked child sees a different one from the
+// parent whose threads it did not inherit.
+int64_t CurrentProcessId();
 struct MemoryStatus {
   uint64_t totalPhysical;
   uint64_t availablePhysical;

@@ -37,6 +37,8 @@ void GetOsVersion(OsVersion* version) {
   snprintf(version->servicePack, sizeof version->servicePack, "%s", names.version);
 }
 
+int64_t CurrentProcessId() { return static_cast<int64_t>(getpid()); }
+
 int LogicalProcessorCount() {
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
