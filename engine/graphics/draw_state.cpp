@@ -4,6 +4,8 @@
 #include "engine/graphics/draw_state.h"
 
 #include "engine/graphics/graphics_state.h"
+#include "engine/graphics/renderer.h"
+#include "engine/image/draw_rules.h"
 #include "engine/image/memimg.h"
 #include "engine/tesra.h"
 
@@ -14,7 +16,7 @@ int Clamp255(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
 void Refresh() {
   DrawState& d = CurrentDrawState();
-  uint32_t alpha = d.blendMode != 0 ? static_cast<uint32_t>(d.blendParam) : 255u;
+  uint32_t alpha = static_cast<uint32_t>(image::BlendModeVertexAlpha(d.blendMode, d.blendParam));
   d.vertexColor = alpha << 24 | static_cast<uint32_t>(d.brightRed) << 16 |
                   static_cast<uint32_t>(d.brightGreen) << 8 | static_cast<uint32_t>(d.brightBlue);
   image::MemImgDrawState& r = image::RendererDrawState();
@@ -28,20 +30,11 @@ void Refresh() {
 
 bool BlendModeDraws() {
   const DrawState& d = CurrentDrawState();
-  switch (d.blendMode) {
-    case 0:
-    case 4:
-    case 10:
-    case 11: return true;
-    case 1:
-    case 2:
-    case 3: return d.blendParam > 0;
-    default: return false;
-  }
+  return image::BlendModeDraws(d.blendMode, d.blendParam);
 }
 
 void ResetDrawState() {
-  CurrentDrawState() = DrawState{0, 255, 255, 255, 255, 0, 1, 0.2f, 0xFFFFFFFFu, -1};
+  CurrentDrawState() = DrawState{image::kBlendModeNone, 255, 255, 255, 255, 0, 1, 0xFFFFFFFFu, -1};
   Refresh();
 }
 
@@ -58,7 +51,7 @@ void SyncRendererState() {
 using namespace tesra::graphics;
 
 extern "C" int SetDrawBlendMode(int blendMode, int blendParam) {
-  if (blendMode < 0 || blendMode > 14) return -1;
+  if (blendMode < 0 || blendMode > tesra::image::kBlendModeHighest) return -1;
   DrawState& d = CurrentDrawState();
   FlushDrawBatch();
   d.blendMode = blendMode;
@@ -90,7 +83,7 @@ extern "C" int SetDrawMode(int drawMode) {
   if (drawMode < 0 || drawMode > 2) return -1;
   FlushDrawBatch();
   CurrentDrawState().drawMode = drawMode;
-  if (HardwareMode()) ApplyDrawModeFilters(drawMode);
+  ActiveRenderer().setDrawMode(drawMode);
   return 0;
 }
 

@@ -13,15 +13,13 @@ struct DrawState {
   int brightRed, brightGreen, brightBlue;
   int drawMode;  // 0 nearest, 1 bilinear, 2 anisotropic
   int maxAnisotropy;
-  float depth2D;
   uint32_t vertexColor;  // ARGB: alpha = param when blending, else 255
   int blendImage;        // -1 none
 };
 
 DrawState& CurrentDrawState();
-// Whether drawing in the current blend mode changes any pixel: modes 0 to
-// 4, 10 and 11, where 1 to 3 need a parameter above 0. The others draw
-// nothing on either render path.
+// Whether drawing in the current blend mode and parameter changes any
+// pixel (image::BlendModeDraws).
 bool BlendModeDraws();
 // Every field to its default and the software renderer's copy with it.
 void ResetDrawState();

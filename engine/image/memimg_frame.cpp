@@ -1,6 +1,7 @@
 // The common frame of the renderer members: which images may be drawn onto
 // which, the blend kind of the draw state, the per-call context of the inner
 // loops and the blend-image factors.
+#include "engine/image/draw_rules.h"
 #include "engine/image/memimg_internal.h"
 
 namespace tesra::image {
@@ -41,19 +42,18 @@ bool BrightnessIsWhite() {
 
 int CurrentBlendKind(int depth, bool plainDraw) {
   const int p = ClampedParam();
-  switch (RendererState().drawState.blendMode) {
-    case 0: return kBlendCopy;
-    case 1:
-      if (p == 0) return -1;
-      if (p == 255) return kBlendCopy;
+  const int mode = RendererState().drawState.blendMode;
+  if (!BlendModeDraws(mode, p)) return -1;
+  if (BlendModeCopies(mode, p)) return kBlendCopy;
+  switch (mode) {
+    case kBlendModeAlpha:
       if (depth == 16 && plainDraw) return p == 128 ? kBlendHalf16 : kBlendSteps16;
       return kBlendAlpha;
-    case 2: return p == 0 ? -1 : kBlendAdd;
-    case 3: return p == 0 ? -1 : kBlendSubtract;
-    case 4: return kBlendMultiply;
-    case 10: return kBlendInverse;
-    case 11: return kBlendMultiplyAlpha;
-    default: return -1;
+    case kBlendModeAdd: return kBlendAdd;
+    case kBlendModeSubtract: return kBlendSubtract;
+    case kBlendModeMultiply: return kBlendMultiply;
+    case kBlendModeInverse: return kBlendInverse;
+    default: return kBlendMultiplyAlpha;
   }
 }
 

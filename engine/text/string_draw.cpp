@@ -8,6 +8,7 @@
 
 #include "engine/graphics/draw_coordinates.h"
 #include "engine/graphics/draw_state.h"
+#include "engine/image/draw_rules.h"
 #include "engine/text/glyph_cache.h"
 #include "engine/text/glyph_texture.h"
 
@@ -261,7 +262,7 @@ void DrawStringInMemory(const MemoryDrawContext& context, int x, int y, const ch
     return;
   }
   const bool antialias = (font->fontType & FontTypeAntialias) != 0;
-  if (!antialias && (context.blendMode == 0 || (context.blendMode == 1 && context.blendParam == 255))) {
+  if (!antialias && image::BlendModeCopies(context.blendMode, context.blendParam)) {
     DrawStringCore(1, x, y, text, color, target, &context.drawArea, fontHandle, edgeColor, -1,
                    vertical, nullptr);
     return;
