@@ -144,7 +144,8 @@ extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, 
   int w = call.record->width;
   // The draw area narrowed to the part for the length of the call.
   DrawArea saved = g.drawArea;
-  image::MemImgRect savedRenderer = image::RendererDrawState().drawArea;
+  image::MemImgRect& clip = g.draw.drawArea;
+  const image::MemImgRect savedClip = clip;
   int64_t right = static_cast<int64_t>(x) + width, bottom = static_cast<int64_t>(y) + height;
   DrawArea& area = g.drawArea;
   area.left = std::max(area.left, x);
@@ -157,7 +158,7 @@ extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, 
     area.topF = static_cast<float>(area.top);
     area.rightF = static_cast<float>(area.right);
     area.bottomF = static_cast<float>(area.bottom);
-    image::RendererDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
+    clip = image::MemImgRect{area.left, area.top, area.right, area.bottom};
     // Placed in 64 bits: a part far from the image's origin puts the image
     // beyond any target, where the clamped position leaves it too.
     const int placedY = ClampedDrawSum(int64_t{y} - sourceY);
@@ -166,7 +167,7 @@ extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, 
                     : DrawImage(ClampedDrawSum(int64_t{x} - sourceX), placedY, handle, transparent);
   }
   g.drawArea = saved;
-  image::RendererDrawState().drawArea = savedRenderer;
+  clip = savedClip;
   return result;
 }
 

@@ -1,6 +1,5 @@
-// The draw state and its setters. The software renderer keeps its own copy
-// of blend mode, parameter and brightness; every setter updates both, and
-// the vertex colour the render device would use is kept in step.
+// The draw state and its setters. The vertex colour the render device uses
+// is kept in step with blend parameter and brightness.
 #include "engine/graphics/draw_state.h"
 
 #include "engine/graphics/graphics_state.h"
@@ -19,12 +18,6 @@ void Refresh() {
   uint32_t alpha = static_cast<uint32_t>(image::BlendModeVertexAlpha(d.blendMode, d.blendParam));
   d.vertexColor = alpha << 24 | static_cast<uint32_t>(d.brightRed) << 16 |
                   static_cast<uint32_t>(d.brightGreen) << 8 | static_cast<uint32_t>(d.brightBlue);
-  image::MemImgDrawState& r = image::RendererDrawState();
-  r.blendMode = d.blendMode;
-  r.blendParam = d.blendParam;
-  r.brightRed = d.brightRed;
-  r.brightGreen = d.brightGreen;
-  r.brightBlue = d.brightBlue;
 }
 }  // namespace
 
@@ -34,17 +27,13 @@ bool BlendModeDraws() {
 }
 
 void ResetDrawState() {
-  CurrentDrawState() = DrawState{image::kBlendModeNone, 255, 255, 255, 255, 0, 1, 0xFFFFFFFFu, -1};
+  DrawState& d = CurrentDrawState();
+  const image::MemImgRect area = d.drawArea;
+  d = DrawState{{area, image::kBlendModeNone, 255, 255, 255, 255}, 0, 1, 0xFFFFFFFFu, -1};
   Refresh();
 }
 
-// The renderer's copy of the draw area and the state, after the renderer
-// reset its own.
-void SyncRendererState() {
-  Refresh();
-  const DrawArea& area = CurrentDrawArea();
-  image::RendererDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
-}
+void UseDrawStateForRenderer() { image::UseMemImgDrawState(&CurrentDrawState()); }
 
 }  // namespace tesra::graphics
 

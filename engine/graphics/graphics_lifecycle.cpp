@@ -193,7 +193,7 @@ int StartGraphics() {
   SelectTargetScreen(kScreenFront);
   SetDrawArea(0, 0, g.screenWidth, g.screenHeight);
   image::InitializeMemImgTables();
-  SyncRendererState();
+  UseDrawStateForRenderer();
   Text().initializeFonts();
   return 0;
 }

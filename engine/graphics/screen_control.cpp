@@ -201,6 +201,7 @@ extern "C" int SetDrawArea(int x1, int y1, int x2, int y2) {
   area.rightF = static_cast<float>(area.right);
   area.bottomF = static_cast<float>(area.bottom);
   area.empty = area.right == area.left || area.bottom == area.top;
+  CurrentDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
   ActiveRenderer().setDrawArea(area);
   return 0;
 }

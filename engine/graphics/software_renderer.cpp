@@ -82,9 +82,8 @@ bool AcceptsTarget(const ImageRecord*) { return true; }
 
 void SelectTarget(int) {}
 
-void SetDrawArea(const DrawArea& area) {
-  image::RendererDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
-}
+// The memory renderer clips to the draw state's area.
+void SetDrawArea(const DrawArea&) {}
 
 void SetDrawMode(int) {}
 

@@ -15,11 +15,11 @@ bool IsDrawableDestination(const MEMIMG* dest) {
          !base->paletteFlag && !base->alphaFlag;
 }
 
-int ClampedParam() { return std::clamp(RendererState().drawState.blendParam, 0, 255); }
+int ClampedParam() { return std::clamp(MemImgDrawStateInUse().blendParam, 0, 255); }
 
 void FillContext(int depth, PipeContext* context) {
   MemImgRendererState& state = RendererState();
-  const MemImgDrawState& draw = state.drawState;
+  const MemImgDrawState& draw = MemImgDrawStateInUse();
   const int p = ClampedParam();
   context->brightRed = state.scaleTable[std::clamp(draw.brightRed, 0, 255)];
   context->brightGreen = state.scaleTable[std::clamp(draw.brightGreen, 0, 255)];
@@ -33,7 +33,7 @@ void FillContext(int depth, PipeContext* context) {
 }
 
 bool BrightnessIsWhite() {
-  const MemImgDrawState& draw = RendererState().drawState;
+  const MemImgDrawState& draw = MemImgDrawStateInUse();
   return std::clamp(draw.brightRed, 0, 255) == 255 && std::clamp(draw.brightGreen, 0, 255) == 255 &&
          std::clamp(draw.brightBlue, 0, 255) == 255;
 }
@@ -42,7 +42,7 @@ bool BrightnessIsWhite() {
 
 int CurrentBlendKind(int depth, bool plainDraw) {
   const int p = ClampedParam();
-  const int mode = RendererState().drawState.blendMode;
+  const int mode = MemImgDrawStateInUse().blendMode;
   if (!BlendModeDraws(mode, p)) return -1;
   if (BlendModeCopies(mode, p)) return kBlendCopy;
   switch (mode) {
@@ -92,7 +92,7 @@ bool PrepareSolidDraw(const MEMIMG* dest, PipeChoice* choice, PipeContext* conte
 
 uint32_t ApplySolidBrightness(int depth, uint32_t color) {
   if (BrightnessIsWhite()) return color;
-  const MemImgDrawState& draw = RendererState().drawState;
+  const MemImgDrawState& draw = MemImgDrawStateInUse();
   const uint32_t br = static_cast<uint32_t>(std::clamp(draw.brightRed, 0, 255));
   const uint32_t bg = static_cast<uint32_t>(std::clamp(draw.brightGreen, 0, 255));
   const uint32_t bb = static_cast<uint32_t>(std::clamp(draw.brightBlue, 0, 255));
