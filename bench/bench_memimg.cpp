@@ -71,9 +71,12 @@ struct Source {
 };
 
 void SetMode(int mode, int param) {
+  static MemImgDrawState drawState;
   InitializeMemImgTables();
-  RendererDrawState().blendMode = mode;
-  RendererDrawState().blendParam = param;
+  drawState = DefaultMemImgDrawState();
+  drawState.blendMode = mode;
+  drawState.blendParam = param;
+  UseMemImgDrawState(&drawState);
 }
 
 // ---- this renderer -------------------------------------------------------

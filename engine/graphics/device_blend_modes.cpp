@@ -11,6 +11,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/hardware_device.h"
+#include "engine/image/draw_rules.h"
 
 namespace tesra::graphics {
 
@@ -42,16 +43,18 @@ struct ModeBlend {
 // Subtraction is the device's reverse subtraction (target minus source),
 // which every device of the platform layer reports as native.
 ModeBlend BlendOf(int mode, bool textureWeighs) {
+  using namespace image;
+  const bool weighs = BlendModeWeighsByParam(mode);
   switch (mode) {
-    case 1: return {BlendSrcAlpha, BlendInvSrcAlpha, BlendOpAdd, Finish::None, true};
-    case 2: return {BlendSrcAlpha, BlendOne, BlendOpAdd, Finish::None, true};
-    case 3: return {BlendSrcAlpha, BlendOne, BlendOpRevSubtract, Finish::None, true};
-    case 4:
+    case kBlendModeAlpha: return {BlendSrcAlpha, BlendInvSrcAlpha, BlendOpAdd, Finish::None, weighs};
+    case kBlendModeAdd: return {BlendSrcAlpha, BlendOne, BlendOpAdd, Finish::None, weighs};
+    case kBlendModeSubtract: return {BlendSrcAlpha, BlendOne, BlendOpRevSubtract, Finish::None, weighs};
+    case kBlendModeMultiply:
       if (textureWeighs)
-        return {BlendDestColor, BlendInvSrcAlpha, BlendOpAdd, Finish::Weigh, false};
-      return {BlendDestColor, BlendZero, BlendOpAdd, Finish::None, false};
-    case 10: return {BlendSrcAlpha, BlendInvSrcAlpha, BlendOpAdd, Finish::Complement, true};
-    default: return {BlendDestColor, BlendInvSrcAlpha, BlendOpAdd, Finish::Weigh, true};
+        return {BlendDestColor, BlendInvSrcAlpha, BlendOpAdd, Finish::Weigh, weighs};
+      return {BlendDestColor, BlendZero, BlendOpAdd, Finish::None, weighs};
+    case kBlendModeInverse: return {BlendSrcAlpha, BlendInvSrcAlpha, BlendOpAdd, Finish::Complement, weighs};
+    default: return {BlendDestColor, BlendInvSrcAlpha, BlendOpAdd, Finish::Weigh, weighs};
   }
 }
 

@@ -1,7 +1,7 @@
 // The 2D drawing calls: rectangles and images, plain, mirrored, stretched,
-// turned, in part and onto a quadrilateral. Each goes through one prologue,
-// then hands the work to the render device or, in software mode, to the
-// memory-image renderer with the current draw target.
+// turned, in part and onto a quadrilateral. Each goes through one prologue
+// and the checks of its arguments, then hands the work to the renderer
+// table graphics chose (renderer.h).
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -9,6 +9,7 @@
 #include "engine/core/window_link.h"
 #include "engine/graphics/draw_coordinates.h"
 #include "engine/graphics/graphics_state.h"
+#include "engine/graphics/renderer.h"
 #include "engine/image/memimg.h"
 #include "engine/tesra.h"
 
@@ -16,18 +17,11 @@ namespace tesra::graphics {
 
 namespace {
 
-// What a drawing call works with once the prologue has passed.
-struct DrawCall {
-  image::MEMIMG* target;       // software mode
-  ImageRecord* record;         // image calls
-  const image::MEMIMG* blend;  // blend image, or null
-  int transparent;
-};
-
-enum class Prologue { Draw, Nothing, Fail, Device };
+enum class Prologue { Draw, Nothing, Fail };
 
 // The common prologue: nothing to do with an empty draw area; an image
-// call needs a live handle and a blend image at least as large.
+// call needs a live handle and a blend image at least as large; the
+// renderer has to have somewhere to draw.
 Prologue Begin(int handle, bool imageCall, int transparent, DrawCall* call) {
   GraphicsState& g = State();
   if (!g.started) return Prologue::Fail;
@@ -55,8 +49,7 @@ Prologue Begin(int handle, bool imageCall, int transparent, DrawCall* call) {
     const TextureSet* set = call->record->textureSet;
     call->transparent = set->hasAlpha || set->usesTransparentColor ? 1 : 0;
   }
-  if (g.hardware) return Prologue::Device;
-  if (!call->target) return Prologue::Nothing;
+  if (!ActiveRenderer().canDraw(*call)) return Prologue::Nothing;
   return Prologue::Draw;
 }
 
@@ -72,92 +65,45 @@ using namespace tesra::graphics;
 extern "C" int DrawRect(int x1, int y1, int x2, int y2, ColorValue color, int fill) {
   DrawCall call{};
   Prologue p = Begin(-1, false, 0, &call);
-  if (p == Prologue::Device) return DrawRectOnDevice(x1, y1, x2, y2, color, fill);
   if (p != Prologue::Draw) return Result(p);
-  int left = std::min(x1, x2), right = std::max(x1, x2);
-  int top = std::min(y1, y2), bottom = std::max(y1, y2);
-  if (fill) {
-    image::MemImgRect rect{left, top, right, bottom};
-    image::FillMemImgRect(call.target, &rect, color);
-    return 0;
-  }
-  if (right <= left || bottom <= top) return 0;
-  // Four one-pixel bands that meet without overlapping, so that each pixel
-  // of the outline is drawn once (blending draws it once, too).
-  image::MemImgRect bands[4] = {
-      {left, top, right, top + 1},
-      {right - 1, top + 1, right, bottom},
-      {left, top + 1, left + 1, bottom},
-      {left + 1, bottom - 1, right - 1, bottom},
-  };
-  int count = 4;
-  if (right - left == 1) count = 2;  // the left column is the right one
-  for (int i = 0; i < count; ++i) {
-    if (i == 3 && bottom - top == 1) break;  // the bottom row is the top one
-    if (bands[i].right > bands[i].left && bands[i].bottom > bands[i].top) {
-      image::FillMemImgRect(call.target, &bands[i], color);
-    }
-  }
-  return 0;
+  return ActiveRenderer().drawRect(call, x1, y1, x2, y2, color, fill);
 }
 
 extern "C" int DrawImage(int x, int y, ImageHandle handle, int transparent) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
-  if (p == Prologue::Device) return DrawImageOnDevice(call.record, x, y, call.transparent);
   if (p != Prologue::Draw) return Result(p);
-  image::DrawMemImg(call.target, &call.record->view, x, y, call.transparent, call.blend);
-  return 0;
+  return ActiveRenderer().drawImage(call, x, y);
 }
 
 extern "C" int DrawImageMirrored(int x, int y, ImageHandle handle, int transparent) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
-  if (p == Prologue::Device) {
-    // The integer-rectangle stretch: texels on pixels unless bilinear.
-    float left = static_cast<float>(x), right = left + static_cast<float>(call.record->width);
-    return DrawImageStretchedOnDevice(call.record, right, static_cast<float>(y), left,
-                                      static_cast<float>(y) + static_cast<float>(call.record->height),
-                                      call.transparent, CurrentDrawState().drawMode != 1);
-  }
   if (p != Prologue::Draw) return Result(p);
-  int width = call.record->width, height = call.record->height;
-  image::DrawMemImgStretched(call.target, &call.record->view, x + width, y, x, y + height,
-                             call.transparent, call.blend);
-  return 0;
+  return ActiveRenderer().drawImageMirrored(call, x, y);
 }
 
 extern "C" int DrawImageStretched(float left, float top, float right, float bottom,
                                   ImageHandle handle, int transparent) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
-  if (p != Prologue::Draw && p != Prologue::Device) return Result(p);
+  if (p != Prologue::Draw) return Result(p);
   if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
     return -1;
-  if (p == Prologue::Device) {
-    return DrawImageStretchedOnDevice(call.record, left, top, right, bottom, call.transparent, false);
-  }
-  int x1 = ClampedDrawInt(left), y1 = ClampedDrawInt(top), x2 = ClampedDrawInt(right),
-      y2 = ClampedDrawInt(bottom);
+  // Less than a pixel wide or high is refused on both paths.
   if (ClampedDrawInt(right - left) == 0 || ClampedDrawInt(bottom - top) == 0) return -1;
-  image::DrawMemImgStretched(call.target, &call.record->view, x1, y1, x2, y2, call.transparent, call.blend);
-  return 0;
+  return ActiveRenderer().drawImageStretched(call, left, top, right, bottom);
 }
 
 extern "C" int DrawImageCentred(float x, float y, double scale, double angle, ImageHandle handle,
                                 int transparent, int mirror) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
-  if (p != Prologue::Draw && p != Prologue::Device) return Result(p);
+  if (p != Prologue::Draw) return Result(p);
   if (scale == 0.0) return -1;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(scale) || !std::isfinite(angle))
     return -1;
-  if (p == Prologue::Device)
-    return DrawImageCentredOnDevice(call.record, x, y, scale, angle, call.transparent, mirror);
-  int centreX = ClampedDrawInt(x), centreY = ClampedDrawInt(y);
-  image::DrawMemImgRotated(call.target, &call.record->view, centreX, centreY, scale, angle,
-                           call.transparent, mirror, call.blend);
-  return 0;
+  return ActiveRenderer().drawImageCentred(call, x, y, scale, angle, mirror);
 }
 
 extern "C" int DrawImageRotated(int x, int y, int cx, int cy, double scale, double angle,
@@ -198,7 +144,8 @@ extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, 
   int w = call.record->width;
   // The draw area narrowed to the part for the length of the call.
   DrawArea saved = g.drawArea;
-  image::MemImgRect savedRenderer = image::RendererDrawState().drawArea;
+  image::MemImgRect& clip = g.draw.drawArea;
+  const image::MemImgRect savedClip = clip;
   int64_t right = static_cast<int64_t>(x) + width, bottom = static_cast<int64_t>(y) + height;
   DrawArea& area = g.drawArea;
   area.left = std::max(area.left, x);
@@ -211,7 +158,7 @@ extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, 
     area.topF = static_cast<float>(area.top);
     area.rightF = static_cast<float>(area.right);
     area.bottomF = static_cast<float>(area.bottom);
-    image::RendererDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
+    clip = image::MemImgRect{area.left, area.top, area.right, area.bottom};
     // Placed in 64 bits: a part far from the image's origin puts the image
     // beyond any target, where the clamped position leaves it too.
     const int placedY = ClampedDrawSum(int64_t{y} - sourceY);
@@ -220,7 +167,7 @@ extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, 
                     : DrawImage(ClampedDrawSum(int64_t{x} - sourceX), placedY, handle, transparent);
   }
   g.drawArea = saved;
-  image::RendererDrawState().drawArea = savedRenderer;
+  clip = savedClip;
   return result;
 }
 
@@ -228,18 +175,12 @@ extern "C" int DrawImageQuad(float x1, float y1, float x2, float y2, float x3, f
                              float y4, ImageHandle handle, int transparent) {
   DrawCall call{};
   Prologue p = Begin(handle, true, transparent, &call);
-  if (p != Prologue::Draw && p != Prologue::Device) return Result(p);
+  if (p != Prologue::Draw) return Result(p);
   for (float v : {x1, y1, x2, y2, x3, y3, x4, y4}) {
     if (!std::isfinite(v)) return -1;
   }
-  if (p == Prologue::Device) {
-    const float corners[4][2] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
-    return DrawImageQuadOnDevice(call.record, corners, call.transparent);
-  }
-  // The renderer takes top-left, top-right, bottom-left, bottom-right.
-  image::MemImgPoint corners[4] = {{x1, y1}, {x2, y2}, {x4, y4}, {x3, y3}};
-  image::DrawMemImgQuad(call.target, &call.record->view, corners, call.transparent, call.blend);
-  return 0;
+  const float corners[4][2] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+  return ActiveRenderer().drawImageQuad(call, corners);
 }
 
 extern "C" int DrawImagePartStretched(float left, float top, float right, float bottom, int sourceX,

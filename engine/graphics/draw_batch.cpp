@@ -1,4 +1,4 @@
-// The vertex batch: three fixed 64 KiB arrays, one per 2D vertex layout,
+// The vertex batch: two fixed 64 KiB arrays, one per 2D vertex layout,
 // into which drawing calls write their quads. What is gathered goes to the
 // device in one draw call when the layout or primitive changes, the array
 // would fill, a device state changes (every setter flushes first), or the
@@ -18,10 +18,8 @@ DrawBatch& Batch() { return State().device.batch; }
 
 constexpr uint32_t kLayoutFormat[kVertexLayoutCount] = {
     platform::VertexXyzRhw | platform::VertexDiffuse,
-    platform::VertexXyzRhw | platform::VertexDiffuse | platform::VertexTex1,
-    platform::VertexXyzRhw | platform::VertexDiffuse | platform::VertexSpecular | platform::VertexTex2};
-constexpr int kLayoutStride[kVertexLayoutCount] = {sizeof(ColouredVertex), sizeof(TexturedVertex),
-                                                   sizeof(TwoTextureVertex)};
+    platform::VertexXyzRhw | platform::VertexDiffuse | platform::VertexTex1};
+constexpr int kLayoutStride[kVertexLayoutCount] = {sizeof(ColouredVertex), sizeof(TexturedVertex)};
 
 int PrimitiveCount(platform::PrimitiveType type, int vertices) {
   switch (type) {
@@ -37,11 +35,10 @@ int PrimitiveCount(platform::PrimitiveType type, int vertices) {
 void* Reserve(VertexLayout layout) {
   DrawBatch& b = Batch();
   int index = static_cast<int>(layout);
-  if (b.count > 0 && (b.is3D || b.primitive != platform::PrimitiveTriangleList ||
+  if (b.count > 0 && (b.primitive != platform::PrimitiveTriangleList ||
                       b.layout != layout || b.count + 6 >= kBatchCapacity[index])) {
     FlushDrawBatch();
   }
-  b.is3D = 0;
   b.primitive = platform::PrimitiveTriangleList;
   b.layout = layout;
   void* at = b.arrays[index] + static_cast<size_t>(b.count) * kLayoutStride[index];
@@ -62,18 +59,12 @@ void ResetDrawBatch() {
   DrawBatch& b = Batch();
   b.layout = VertexLayout::Coloured;
   b.primitive = platform::PrimitiveTriangleList;
-  b.is3D = 0;
   b.count = 0;
   memset(b.arrays, 0, sizeof b.arrays);
   auto* coloured = reinterpret_cast<ColouredVertex*>(b.arrays[0]);
   for (int i = 0; i < kBatchCapacity[0]; ++i) coloured[i].rhw = 1.0f;
   auto* textured = reinterpret_cast<TexturedVertex*>(b.arrays[1]);
   for (int i = 0; i < kBatchCapacity[1]; ++i) textured[i].rhw = 1.0f;
-  auto* twoTexture = reinterpret_cast<TwoTextureVertex*>(b.arrays[2]);
-  for (int i = 0; i < kBatchCapacity[2]; ++i) {
-    twoTexture[i].rhw = 1.0f;
-    twoTexture[i].specular = 0xFFFFFFFFu;
-  }
 }
 
 int PendingVertexCount() { return Batch().count; }

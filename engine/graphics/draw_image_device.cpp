@@ -12,6 +12,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/hardware_device.h"
+#include "engine/image/draw_rules.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {
@@ -27,7 +28,7 @@ struct Vertex {
 void ApplyTexturedState(const TextureSet* set, platform::DeviceTexture* texture, int transparent,
                         bool exactPixel) {
   const DrawState& draw = CurrentDrawState();
-  if (draw.blendMode != 0) {
+  if (draw.blendMode != image::kBlendModeNone) {
     ApplyBlendModeState(texture, transparent != 0);
     return;
   }
@@ -70,7 +71,7 @@ void WriteQuad(const Vertex (&c)[4]) {
     const Vertex& corner = c[order[i]];
     v[i].x = corner.x;
     v[i].y = corner.y;
-    v[i].z = draw.depth2D;
+    v[i].z = kDepth2D;
     v[i].diffuse = draw.vertexColor;
     v[i].u = corner.u;
     v[i].v = corner.v;

@@ -8,6 +8,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/hardware_device.h"
+#include "engine/image/draw_rules.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {
@@ -28,7 +29,7 @@ uint32_t Diffuse(uint32_t color) {
 
 // The quad (TL, TR, BL) (BR, BL, TR); flat shading reads vertices 0 and 3.
 void WriteQuad(float left, float top, float right, float bottom, uint32_t diffuse, bool everyVertex) {
-  float z = CurrentDrawState().depth2D;
+  const float z = kDepth2D;
   ColouredVertex* v = ReserveColouredQuad();
   const float xs[6] = {left, right, left, right, left, right};
   const float ys[6] = {top, top, bottom, bottom, bottom, top};
@@ -49,7 +50,7 @@ int DrawRectOnDevice(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
   if (!DeviceExists()) return -1;
   if (!BlendModeDraws()) return 0;
   // Blend modes other than 0 bring their own state.
-  const bool blending = CurrentDrawState().blendMode != 0;
+  const bool blending = CurrentDrawState().blendMode != image::kBlendModeNone;
   auto applyState = [blending] {
     if (blending) ApplyBlendModeState(nullptr, false);
     else ApplyUntexturedState();
@@ -66,20 +67,15 @@ int DrawRectOnDevice(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
               static_cast<float>(bottom), diffuse, false);
     return 0;
   }
-  // An empty rectangle has no outline (the bands would reach outside it).
-  if (right <= left || bottom <= top) return 0;
+  // The bands are cut by the scissor rectangle, not here.
+  image::MemImgRect bands[4];
+  const int count = image::OutlineBands(left, top, right, bottom, bands);
+  if (count == 0) return 0;
   applyState();
-  float l = static_cast<float>(left), t = static_cast<float>(top), r = static_cast<float>(right),
-        b = static_cast<float>(bottom);
-  WriteQuad(l, t, r, t + 1, diffuse, true);
-  WriteQuad(r - 1, t + 1, r, b, diffuse, true);
-  // A blended pixel drawn twice would show: the left band of a one-column
-  // outline is its right band, the bottom band of a one-row outline is its
-  // top, and below three columns the bottom band is empty or, turned
-  // inside out, covers a pixel of the right band.
-  if (!blending || right - left > 1) WriteQuad(l, t + 1, l + 1, b, diffuse, true);
-  if (!blending || (bottom - top > 1 && right - left > 2))
-    WriteQuad(l + 1, b - 1, r - 1, b, diffuse, true);
+  for (int i = 0; i < count; ++i) {
+    WriteQuad(static_cast<float>(bands[i].left), static_cast<float>(bands[i].top),
+              static_cast<float>(bands[i].right), static_cast<float>(bands[i].bottom), diffuse, true);
+  }
   return 0;
 }
 

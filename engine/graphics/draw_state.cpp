@@ -1,9 +1,10 @@
-// The draw state and its setters. The software renderer keeps its own copy
-// of blend mode, parameter and brightness; every setter updates both, and
-// the vertex colour the render device would use is kept in step.
+// The draw state and its setters. The vertex colour the render device uses
+// is kept in step with blend parameter and brightness.
 #include "engine/graphics/draw_state.h"
 
 #include "engine/graphics/graphics_state.h"
+#include "engine/graphics/renderer.h"
+#include "engine/image/draw_rules.h"
 #include "engine/image/memimg.h"
 #include "engine/tesra.h"
 
@@ -14,51 +15,32 @@ int Clamp255(int value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
 void Refresh() {
   DrawState& d = CurrentDrawState();
-  uint32_t alpha = d.blendMode != 0 ? static_cast<uint32_t>(d.blendParam) : 255u;
+  uint32_t alpha = static_cast<uint32_t>(image::BlendModeVertexAlpha(d.blendMode, d.blendParam));
   d.vertexColor = alpha << 24 | static_cast<uint32_t>(d.brightRed) << 16 |
                   static_cast<uint32_t>(d.brightGreen) << 8 | static_cast<uint32_t>(d.brightBlue);
-  image::MemImgDrawState& r = image::RendererDrawState();
-  r.blendMode = d.blendMode;
-  r.blendParam = d.blendParam;
-  r.brightRed = d.brightRed;
-  r.brightGreen = d.brightGreen;
-  r.brightBlue = d.brightBlue;
 }
 }  // namespace
 
 bool BlendModeDraws() {
   const DrawState& d = CurrentDrawState();
-  switch (d.blendMode) {
-    case 0:
-    case 4:
-    case 10:
-    case 11: return true;
-    case 1:
-    case 2:
-    case 3: return d.blendParam > 0;
-    default: return false;
-  }
+  return image::BlendModeDraws(d.blendMode, d.blendParam);
 }
 
 void ResetDrawState() {
-  CurrentDrawState() = DrawState{0, 255, 255, 255, 255, 0, 1, 0.2f, 0xFFFFFFFFu, -1};
+  DrawState& d = CurrentDrawState();
+  const image::MemImgRect area = d.drawArea;
+  d = DrawState{{area, image::kBlendModeNone, 255, 255, 255, 255}, 0, 1, 0xFFFFFFFFu, -1};
   Refresh();
 }
 
-// The renderer's copy of the draw area and the state, after the renderer
-// reset its own.
-void SyncRendererState() {
-  Refresh();
-  const DrawArea& area = CurrentDrawArea();
-  image::RendererDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
-}
+void UseDrawStateForRenderer() { image::UseMemImgDrawState(&CurrentDrawState()); }
 
 }  // namespace tesra::graphics
 
 using namespace tesra::graphics;
 
 extern "C" int SetDrawBlendMode(int blendMode, int blendParam) {
-  if (blendMode < 0 || blendMode > 14) return -1;
+  if (blendMode < 0 || blendMode > tesra::image::kBlendModeHighest) return -1;
   DrawState& d = CurrentDrawState();
   FlushDrawBatch();
   d.blendMode = blendMode;
@@ -90,7 +72,7 @@ extern "C" int SetDrawMode(int drawMode) {
   if (drawMode < 0 || drawMode > 2) return -1;
   FlushDrawBatch();
   CurrentDrawState().drawMode = drawMode;
-  if (HardwareMode()) ApplyDrawModeFilters(drawMode);
+  ActiveRenderer().setDrawMode(drawMode);
   return 0;
 }
 

@@ -1,32 +1,30 @@
-// The draw state every drawing call reads: blend mode and parameter,
-// brightness, sampling mode, the vertex colour derived from them, and the
-// blend image. The software renderer's own copy is kept in step here.
+// The draw state every drawing call and both renderers read: the draw area
+// as the renderers clip to it, blend mode and parameter, brightness,
+// sampling mode, the vertex colour derived from them, and the blend image.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/image/memimg.h"
+
 namespace tesra::graphics {
 
-struct DrawState {
-  int blendMode;   // 0 none
-  int blendParam;  // 0-255
-  int brightRed, brightGreen, brightBlue;
+// The software renderer reads its part (draw area, blend mode and
+// parameter, brightness) from here, put in use when graphics starts.
+struct DrawState : image::MemImgDrawState {
   int drawMode;  // 0 nearest, 1 bilinear, 2 anisotropic
   int maxAnisotropy;
-  float depth2D;
   uint32_t vertexColor;  // ARGB: alpha = param when blending, else 255
   int blendImage;        // -1 none
 };
 
 DrawState& CurrentDrawState();
-// Whether drawing in the current blend mode changes any pixel: modes 0 to
-// 4, 10 and 11, where 1 to 3 need a parameter above 0. The others draw
-// nothing on either render path.
+// Whether drawing in the current blend mode and parameter changes any
+// pixel (image::BlendModeDraws).
 bool BlendModeDraws();
-// Every field to its default and the software renderer's copy with it.
+// Every field to its default but the draw area, which stays the current one.
 void ResetDrawState();
-// Puts the draw area and state into the software renderer again after it
-// reset its own copy.
-void SyncRendererState();
+// The draw state goes to the software renderer (after its tables were made).
+void UseDrawStateForRenderer();
 
 }  // namespace tesra::graphics

@@ -9,6 +9,7 @@
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_textures.h"
 #include "engine/graphics/lifecycle.h"
+#include "engine/graphics/renderer.h"
 #include "engine/graphics/text_link.h"
 #include "engine/image/memimg.h"
 #include "engine/input/lifecycle.h"
@@ -117,6 +118,7 @@ int SetUpRenderDeviceFor(bool hardwareAllowed) {
     }
     if (tryDevice && GetRenderSystem() == 0 && CreateRenderDevice() == 0 && CreateDepthBuffer() == 0) {
       g.hardware = 1;
+      UseRenderer(DeviceRenderer());
       // The shader pack of special blend modes, blend images and 3D is not
       // part of this engine: 2D drawing needs none of it.
       LogWrite("\203v\203\215\203O\203\211\203}\203u\203\213\203V\203F\201[\203_\201[\202\360\216g\227p\202\265\202\334\202\271\202\361\n");  // プログラマブルシェーダーを使用しません\n
@@ -134,6 +136,7 @@ int SetUpRenderDeviceFor(bool hardwareAllowed) {
   if (!displayReady) displayReady = ChangeDisplayModeForScreen() == 0;
   if (!displayReady) return -1;
   g.hardware = 0;
+  UseRenderer(SoftwareRenderer());
   MeasureRefreshInterval();
   return 0;
 }
@@ -190,7 +193,7 @@ int StartGraphics() {
   SelectTargetScreen(kScreenFront);
   SetDrawArea(0, 0, g.screenWidth, g.screenHeight);
   image::InitializeMemImgTables();
-  SyncRendererState();
+  UseDrawStateForRenderer();
   Text().initializeFonts();
   return 0;
 }
@@ -215,6 +218,7 @@ int EndGraphics() {
   image::ReleaseMemImg(&g.textWork);
   image::ReleaseMemImg(&g.textAlphaWork);
   g.hardware = 0;
+  UseRenderer(SoftwareRenderer());
   g.started = 0;
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/graphics/lifecycle.h"
+#include "engine/graphics/renderer.h"
 
 namespace tesra::graphics {
 
@@ -17,6 +18,7 @@ GraphicsState& State() { return state; }
 void ResetStartState() {
   state.started = 0;
   state.hardware = 0;
+  state.renderer = nullptr;
   state.restoring = 0;
   state.drawTarget = kScreenBack;
   state.targetWidth = state.targetHeight = 0;
@@ -50,6 +52,8 @@ namespace {
 
 bool GraphicsStarted() { return state.started != 0; }
 bool HardwareMode() { return state.hardware != 0; }
+const Renderer& ActiveRenderer() { return state.renderer ? *state.renderer : SoftwareRenderer(); }
+void UseRenderer(const Renderer& renderer) { state.renderer = &renderer; }
 int DrawTarget() { return state.drawTarget; }
 int TargetWidth() { return state.targetWidth; }
 int TargetHeight() { return state.targetHeight; }

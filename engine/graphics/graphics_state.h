@@ -12,6 +12,8 @@
 
 namespace tesra::graphics {
 
+struct Renderer;
+
 struct GraphicsState {
   // ---- kept settings: survive engine restarts, may be set before start ----
   int screenWidth;
@@ -34,6 +36,7 @@ struct GraphicsState {
   // ---- reset by every graphics start ----
   int started;
   int hardware;
+  const Renderer* renderer;  // chosen with the render path; null: software
   int restoring;  // inside RestoreGraphics: its own presents restore nothing
   int drawTarget;
   int targetWidth, targetHeight;

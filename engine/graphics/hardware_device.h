@@ -72,23 +72,18 @@ struct TexturedVertex {
   uint32_t diffuse;
   float u, v;
 };
-struct TwoTextureVertex {
-  float x, y, z, rhw;
-  uint32_t diffuse, specular;
-  float u0, v0, u1, v1;
-};
-static_assert(sizeof(ColouredVertex) == 20 && sizeof(TexturedVertex) == 28 &&
-              sizeof(TwoTextureVertex) == 40);
+static_assert(sizeof(ColouredVertex) == 20 && sizeof(TexturedVertex) == 28);
+// The z every 2D vertex carries (no depth test reads it).
+constexpr float kDepth2D = 0.2f;
 
-enum class VertexLayout : int { Coloured, Textured, TwoTexture };
-constexpr int kVertexLayoutCount = 3;
+enum class VertexLayout : int { Coloured, Textured };
+constexpr int kVertexLayoutCount = 2;
 constexpr int kBatchBytes = 65536;
-constexpr int kBatchCapacity[kVertexLayoutCount] = {3225, 2340, 1638};
+constexpr int kBatchCapacity[kVertexLayoutCount] = {3225, 2340};
 
 struct DrawBatch {
   VertexLayout layout;
   platform::PrimitiveType primitive;
-  int is3D;
   int count;  // vertices held
   alignas(16) uint8_t arrays[kVertexLayoutCount][kBatchBytes];
 };

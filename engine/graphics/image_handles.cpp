@@ -116,8 +116,6 @@ extern "C" int DeleteImage(ImageHandle handle) {
   FreePieces(record);
   ReleaseTextureSet(record->textureSet);
   record->textureSet = nullptr;
-  FreeMemory(record->extraBuffers[0]);
-  FreeMemory(record->extraBuffers[1]);
   ReleaseFileName(record);
   g.images.Remove(core::HandleSlot(handle));
   if (record->lostFlag) *record->lostFlag = 1;

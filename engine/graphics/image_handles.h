@@ -73,7 +73,6 @@ struct ImageRecord {
   int sourceX, sourceY;
   int loadOption;
   int x, y, width, height;  // the image's rectangle inside its TextureSet
-  void* extraBuffers[2];
   image::MEMIMG view;  // software mode
   int pieceCount;      // hardware mode
   DrawPiece* pieces;

@@ -11,9 +11,13 @@
 
 namespace tesra::graphics {
 
-// Draw-target values besides image handles (-3 and -5 are accepted too).
+// Draw-target values besides image handles. -3 and -5 are accepted and
+// draw into the screen, but no size is known for them: selecting one keeps
+// the target size in place.
 constexpr int kScreenBack = -2;
+constexpr int kScreenUnsizedBack = -3;
 constexpr int kScreenFront = -4;
+constexpr int kScreenUnsizedFront = -5;
 // Window timer of the front screen and its period.
 constexpr uintptr_t kFrontScreenTimerId = 0x7FFF;
 constexpr uint32_t kFrontScreenTimerMs = 32;

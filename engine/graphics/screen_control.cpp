@@ -9,6 +9,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/lifecycle.h"
+#include "engine/graphics/renderer.h"
 #include "engine/graphics/text_link.h"
 #include "engine/image/memimg.h"
 #include "engine/input/input_record.h"
@@ -20,7 +21,8 @@ namespace tesra::graphics {
 namespace {
 
 bool IsScreenValue(int target) {
-  return target == -2 || target == -3 || target == -4 || target == -5;
+  return target == kScreenBack || target == kScreenUnsizedBack || target == kScreenFront ||
+         target == kScreenUnsizedFront;
 }
 
 // Size of a target value; false when none is known (-3, -5, or no image).
@@ -57,43 +59,14 @@ void PresentRects(platform::WindowRect* source, platform::WindowRect* dest) {
   }
 }
 
-int PresentSoftware(const platform::WindowRect& source, const platform::WindowRect& dest) {
-  GraphicsState& g = State();
-  if (!image::IsMemImgValid(&g.primary)) return 0;
-  if (WaitVerticalBlankEnabled()) WaitVerticalBlank();
-  platform::Window* window = core::MainWindowHandle();
-  if (!window) return 0;
-  platform::PresentImage picture{g.primary.pixels, g.primary.width, g.primary.height,
-                                 g.primary.base->pitch, image::MemImgBytesPerPixel(&g.primary) * 8};
-  // The window system takes the source rectangle top-down as it is; nothing
-  // is left to turn round here.
-  platform::PresentToWindow(window, picture, source, dest);
-  return 0;
-}
-
 // Before a checkpoint of an input recording or replay, the frame about to
 // be shown is summed up, so that a replay can tell it saw the same frame.
 void NoteFrameForRecording() {
   if (!input::PresentedFrameWanted()) return;
-  GraphicsState& g = State();
   platform::WindowRect source{}, dest{};
   PresentRects(&source, &dest);
   uint32_t checksum = 0;
-  if (g.hardware) {
-    if (!DeviceScreenChecksum(source, &checksum)) return;
-  } else {
-    if (!image::IsMemImgValid(&g.primary)) return;
-    int bytes = image::MemImgBytesPerPixel(&g.primary);
-    int right = std::min(source.right, g.primary.width), bottom = std::min(source.bottom, g.primary.height);
-    checksum = input::kChecksumStart;
-    for (int y = std::max(source.top, 0); y < bottom; ++y) {
-      const uint8_t* row = g.primary.pixels + static_cast<size_t>(y) * g.primary.base->pitch;
-      int left = std::max(source.left, 0);
-      if (right > left)
-        checksum = input::ChecksumBytes(checksum, row + static_cast<size_t>(left) * bytes,
-                                        static_cast<size_t>(right - left) * bytes);
-    }
-  }
+  if (!ActiveRenderer().frameChecksum(source, &checksum)) return;
   input::NotePresentedFrame(checksum);
 }
 
@@ -103,8 +76,7 @@ void FrontScreenTimer(uintptr_t timerId) {
   if (window) platform::KillTimer(window, kFrontScreenTimerId);
   GraphicsState& g = State();
   if (!g.started || g.drawTarget != kScreenFront) return;
-  // Full screen on the device draws the front screen in the sub back buffer.
-  if (g.hardware && !core::Settings().windowMode) MakeSubBackBuffer();
+  ActiveRenderer().frontScreenTick();
   PresentScreen();
   if (window) platform::SetTimer(window, kFrontScreenTimerId, kFrontScreenTimerMs);
 }
@@ -170,8 +142,7 @@ int PresentScreenRect(const platform::WindowRect* clientRect) {
   } else {
     g.lastSourceRect = source;
   }
-  if (g.hardware) return PresentOnDevice(source, dest);
-  return PresentSoftware(source, dest);
+  return ActiveRenderer().present(source, dest);
 }
 
 }  // namespace tesra::graphics
@@ -186,13 +157,9 @@ extern "C" int SelectTargetScreen(int target) {
   if (!IsScreenValue(target)) {
     ImageRecord* record = FindImage(target);
     if (!record || !record->textureSet->asDrawTarget) return -1;
-    // The device draws into one texture at a time: an image spread over
-    // several is refused rather than cut to its first.
-    if (g.hardware && record->pieceCount != 1) {
-      return LogWrite("\225`\211\346\221\316\217\333\202\311\202\267\202\351\211\346\221\234\202\252\210\352\226\207\202\314\203e\203N\203X\203`\203\203\202\311\216\373\202\334\202\350\202\334\202\271\202\361\n");  // 描画対象にする画像が一枚のテクスチャに収まりません\n
-    }
+    if (!ActiveRenderer().acceptsTarget(record)) return -1;
   }
-  if (g.hardware) SetDeviceTargetFor(target);
+  ActiveRenderer().selectTarget(target);
   g.drawTarget = target;
   platform::Window* window = core::MainWindowHandle();
   if (target == kScreenFront && window)
@@ -233,31 +200,15 @@ extern "C" int SetDrawArea(int x1, int y1, int x2, int y2) {
   area.topF = static_cast<float>(area.top);
   area.rightF = static_cast<float>(area.right);
   area.bottomF = static_cast<float>(area.bottom);
-  image::RendererDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
   area.empty = area.right == area.left || area.bottom == area.top;
-  if (g.hardware && !area.empty) SetDeviceDrawArea(area.left, area.top, area.right, area.bottom);
+  CurrentDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
+  ActiveRenderer().setDrawArea(area);
   return 0;
 }
 
 extern "C" int ClearTargetScreen(const ScreenRect* rect) {
-  GraphicsState& g = State();
   if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
-  if (g.hardware) {
-    if (!rect) return ClearDeviceTarget(nullptr);
-    platform::WindowRect area{rect->left, rect->top, rect->right, rect->bottom};
-    return ClearDeviceTarget(&area);
-  }
-  image::MEMIMG* target = TargetMemImg();
-  if (!target) return 0;
-  uint32_t color = PackPixel(target->base->format, g.background.red, g.background.green,
-                             g.background.blue, 0);
-  if (rect) {
-    image::MemImgRect area{rect->left, rect->top, rect->right, rect->bottom};
-    image::ClearMemImg(target, &area, color);
-  } else {
-    image::ClearMemImg(target, nullptr, color);
-  }
-  return 0;
+  return ActiveRenderer().clear(rect);
 }
 
 extern "C" int PresentScreen(void) {

@@ -26,7 +26,7 @@ void SetDeviceTargetFor(int target) {
   FlushDrawBatch();
   if (!d.device) return;
   TargetOrigin& origin = State().device.origin;
-  if (target <= kScreenBack && target >= -5) {
+  if (target <= kScreenBack && target >= kScreenUnsizedFront) {
     DeviceSetRenderTarget(d.subBackBuffer ? d.subBackBuffer : d.backBuffer, d.depthBuffer);
     origin = TargetOrigin{0, 0};
     return;

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/hardware_device.h"
+#include "engine/graphics/renderer.h"
 #include "engine/graphics/screen.h"
 #include "engine/image/encode_png.h"
 #include "engine/platform/system.h"
@@ -49,6 +50,8 @@ void RowToRgb(const uint8_t* row, int width, int format, uint8_t* out) {
   }
 }
 
+}  // namespace
+
 bool ReadSoftwareScreen(std::vector<uint8_t>* rgb, int* width, int* height) {
   const image::MEMIMG& screen = PrimaryMemImg();
   if (!screen.pixels || !screen.base) return false;
@@ -66,6 +69,7 @@ bool ReadSoftwareScreen(std::vector<uint8_t>* rgb, int* width, int* height) {
   return true;
 }
 
+namespace {
 bool CopyLocked(const platform::LockedRect& locked, int width, int height, int format,
                 std::vector<uint8_t>* rgb) {
   rgb->assign(static_cast<size_t>(width) * height * 3, 0);
@@ -75,6 +79,8 @@ bool CopyLocked(const platform::LockedRect& locked, int width, int height, int f
   }
   return true;
 }
+
+}  // namespace
 
 bool ReadBackBuffer(std::vector<uint8_t>* rgb, int* width, int* height) {
   RenderDeviceRecord& d = DeviceRecord();
@@ -100,6 +106,8 @@ bool ReadBackBuffer(std::vector<uint8_t>* rgb, int* width, int* height) {
   platform::ReleaseSurface(readable);
   return read;
 }
+
+namespace {
 
 // The first ScreenShotNNN.png not yet in the log's folder, made there (so
 // that two shots never take one name).
@@ -133,7 +141,7 @@ extern "C" int SaveScreenshot(const char* fileName) {
   }
   std::vector<uint8_t> rgb;
   int width = 0, height = 0;
-  bool read = State().hardware ? ReadBackBuffer(&rgb, &width, &height) : ReadSoftwareScreen(&rgb, &width, &height);
+  bool read = ActiveRenderer().readScreen(&rgb, &width, &height);
   if (!read || width <= 0 || height <= 0) {
     LogWrite("SaveScreenshot: the back screen cannot be read\n");
     return -1;

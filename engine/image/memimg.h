@@ -104,18 +104,24 @@ int BlitMemImg(MEMIMG* dest, const MEMIMG* source, const MemImgRect* sourceRect,
 // ---- the renderer's draw state ------------------------------------------
 
 // What every member reads: the clip rectangle (intersected with the
-// destination), blend mode and parameter and draw brightness. Graphics keeps
-// it in step with its own draw state; InitializeMemImgTables resets it.
+// destination), blend mode and parameter and draw brightness. The state
+// belongs to the caller (graphics' draw state is one); the renderer reads
+// the one in use at each call and keeps no copy.
 struct MemImgDrawState {
   MemImgRect drawArea;
   int blendMode;                           // 0 none, 1 alpha, 2 add, 3 subtract, 4 multiply, 10, 11
   int blendParam;                          // 0 to 255
   int brightRed, brightGreen, brightBlue;  // 0 to 255
 };
-MemImgDrawState& RendererDrawState();
+// No clip, mode 0, parameter 255, white.
+MemImgDrawState DefaultMemImgDrawState();
+// The renderer draws under *state from now on; state stays the caller's and
+// has to outlive its use. Null: the default state.
+void UseMemImgDrawState(const MemImgDrawState* state);
+const MemImgDrawState& MemImgDrawStateInUse();
 
-// Builds the lookup tables and resets the draw state (no clip, mode 0,
-// parameter 255, white) and the blend image table (border 0, range 255).
+// Builds the lookup tables, puts the default draw state in use and resets
+// the blend image table (border 0, range 255).
 void InitializeMemImgTables();
 // Rebuilds the blend image table from the border (0 to 255) and the range
 // parameter (0 to 255; the range is that plus 1). Values outside are clamped.

@@ -1,6 +1,7 @@
 // The common frame of the renderer members: which images may be drawn onto
 // which, the blend kind of the draw state, the per-call context of the inner
 // loops and the blend-image factors.
+#include "engine/image/draw_rules.h"
 #include "engine/image/memimg_internal.h"
 
 namespace tesra::image {
@@ -14,11 +15,11 @@ bool IsDrawableDestination(const MEMIMG* dest) {
          !base->paletteFlag && !base->alphaFlag;
 }
 
-int ClampedParam() { return std::clamp(RendererState().drawState.blendParam, 0, 255); }
+int ClampedParam() { return std::clamp(MemImgDrawStateInUse().blendParam, 0, 255); }
 
 void FillContext(int depth, PipeContext* context) {
   MemImgRendererState& state = RendererState();
-  const MemImgDrawState& draw = state.drawState;
+  const MemImgDrawState& draw = MemImgDrawStateInUse();
   const int p = ClampedParam();
   context->brightRed = state.scaleTable[std::clamp(draw.brightRed, 0, 255)];
   context->brightGreen = state.scaleTable[std::clamp(draw.brightGreen, 0, 255)];
@@ -32,7 +33,7 @@ void FillContext(int depth, PipeContext* context) {
 }
 
 bool BrightnessIsWhite() {
-  const MemImgDrawState& draw = RendererState().drawState;
+  const MemImgDrawState& draw = MemImgDrawStateInUse();
   return std::clamp(draw.brightRed, 0, 255) == 255 && std::clamp(draw.brightGreen, 0, 255) == 255 &&
          std::clamp(draw.brightBlue, 0, 255) == 255;
 }
@@ -41,19 +42,18 @@ bool BrightnessIsWhite() {
 
 int CurrentBlendKind(int depth, bool plainDraw) {
   const int p = ClampedParam();
-  switch (RendererState().drawState.blendMode) {
-    case 0: return kBlendCopy;
-    case 1:
-      if (p == 0) return -1;
-      if (p == 255) return kBlendCopy;
+  const int mode = MemImgDrawStateInUse().blendMode;
+  if (!BlendModeDraws(mode, p)) return -1;
+  if (BlendModeCopies(mode, p)) return kBlendCopy;
+  switch (mode) {
+    case kBlendModeAlpha:
       if (depth == 16 && plainDraw) return p == 128 ? kBlendHalf16 : kBlendSteps16;
       return kBlendAlpha;
-    case 2: return p == 0 ? -1 : kBlendAdd;
-    case 3: return p == 0 ? -1 : kBlendSubtract;
-    case 4: return kBlendMultiply;
-    case 10: return kBlendInverse;
-    case 11: return kBlendMultiplyAlpha;
-    default: return -1;
+    case kBlendModeAdd: return kBlendAdd;
+    case kBlendModeSubtract: return kBlendSubtract;
+    case kBlendModeMultiply: return kBlendMultiply;
+    case kBlendModeInverse: return kBlendInverse;
+    default: return kBlendMultiplyAlpha;
   }
 }
 
@@ -92,7 +92,7 @@ bool PrepareSolidDraw(const MEMIMG* dest, PipeChoice* choice, PipeContext* conte
 
 uint32_t ApplySolidBrightness(int depth, uint32_t color) {
   if (BrightnessIsWhite()) return color;
-  const MemImgDrawState& draw = RendererState().drawState;
+  const MemImgDrawState& draw = MemImgDrawStateInUse();
   const uint32_t br = static_cast<uint32_t>(std::clamp(draw.brightRed, 0, 255));
   const uint32_t bg = static_cast<uint32_t>(std::clamp(draw.brightGreen, 0, 255));
   const uint32_t bb = static_cast<uint32_t>(std::clamp(draw.brightBlue, 0, 255));

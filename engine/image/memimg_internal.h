@@ -52,7 +52,7 @@ inline Pixel* PixelAt(const MEMIMG* image, int x, int y) {
 
 // The draw area of the renderer intersected with the destination.
 inline MemImgRect DestinationClip(const MEMIMG* dest) {
-  return IntersectRect(RendererState().drawState.drawArea, MemImgRect{0, 0, dest->width, dest->height});
+  return IntersectRect(MemImgDrawStateInUse().drawArea, MemImgRect{0, 0, dest->width, dest->height});
 }
 
 enum class Transp { None, Key, Alpha };

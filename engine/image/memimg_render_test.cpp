@@ -458,7 +458,8 @@ void RefLines(const RefState& st, MEMIMG* dest, const MemImgLine* lines, int cou
 // ---------------------------------------------------------------------------
 
 void Apply(const RefState& st) {
-  MemImgDrawState& d = RendererDrawState();
+  static MemImgDrawState d;
+  UseMemImgDrawState(&d);
   d.drawArea = st.drawArea;
   d.blendMode = st.mode;
   d.blendParam = st.param;

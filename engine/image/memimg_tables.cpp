@@ -1,5 +1,5 @@
-// The software renderer's lookup tables and its draw state, which replace the
-// divisions of the blend equations by table reads.
+// The software renderer's lookup tables, which replace the divisions of the
+// blend equations by table reads, and the draw state in use.
 #include "engine/image/memimg_tables.h"
 
 #include <climits>
@@ -10,12 +10,7 @@ namespace {
 
 MemImgRendererState rendererState;
 
-void ResetDrawState(MemImgDrawState& state) {
-  state.drawArea = MemImgRect{0, 0, INT_MAX, INT_MAX};
-  state.blendMode = 0;
-  state.blendParam = 255;
-  state.brightRed = state.brightGreen = state.brightBlue = 255;
-}
+const MemImgDrawState defaultDrawState = DefaultMemImgDrawState();
 
 void BuildTables(MemImgRendererState& s) {
   for (int p = 0; p < 256; ++p) {
@@ -36,11 +31,19 @@ MemImgRendererState& RendererState() {
   return rendererState;
 }
 
-MemImgDrawState& RendererDrawState() { return RendererState().drawState; }
+MemImgDrawState DefaultMemImgDrawState() {
+  return MemImgDrawState{MemImgRect{0, 0, INT_MAX, INT_MAX}, 0, 255, 255, 255, 255};
+}
+
+void UseMemImgDrawState(const MemImgDrawState* state) {
+  RendererState().drawState = state ? state : &defaultDrawState;
+}
+
+const MemImgDrawState& MemImgDrawStateInUse() { return *RendererState().drawState; }
 
 void InitializeMemImgTables() {
   if (!rendererState.tablesBuilt) BuildTables(rendererState);
-  ResetDrawState(rendererState.drawState);
+  rendererState.drawState = &defaultDrawState;
   SetBlendImageParams(0, 255);
 }
 

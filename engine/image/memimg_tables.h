@@ -16,7 +16,7 @@ struct MemImgRendererState {
   // blend64Table[t][r][j] = (r x t + j x (63 - t)) / 63, truncated.
   uint8_t blend64Table[64][64][64];
   uint8_t blendImageTable[256];
-  MemImgDrawState drawState;
+  const MemImgDrawState* drawState;  // in use, never null once built
   bool tablesBuilt;
 };
 

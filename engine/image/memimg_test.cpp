@@ -205,7 +205,7 @@ TEST(MemImgTest, TablesHoldTheirDefinitions) {
   EXPECT_EQ(255, s.blendImageTable[101]);
   SetBlendImageParams(0, 255);
   EXPECT_EQ(255, s.blendImageTable[0]);
-  const MemImgDrawState& d = RendererDrawState();
+  const MemImgDrawState& d = MemImgDrawStateInUse();
   EXPECT_EQ(0, d.blendMode);
   EXPECT_EQ(255, d.brightRed);
 }

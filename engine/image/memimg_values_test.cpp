@@ -37,18 +37,25 @@ struct Image {
   }
 };
 
+// The draw state the tests draw under.
+MemImgDrawState testState;
+
 class MemImgValuesTest : public ::testing::Test {
  protected:
-  void SetUp() override { InitializeMemImgTables(); }
+  void SetUp() override {
+    InitializeMemImgTables();
+    testState = DefaultMemImgDrawState();
+    UseMemImgDrawState(&testState);
+  }
   void TearDown() override { InitializeMemImgTables(); }
   static void Mode(int mode, int param) {
-    RendererDrawState().blendMode = mode;
-    RendererDrawState().blendParam = param;
+    testState.blendMode = mode;
+    testState.blendParam = param;
   }
   static void Bright(int r, int g, int b) {
-    RendererDrawState().brightRed = r;
-    RendererDrawState().brightGreen = g;
-    RendererDrawState().brightBlue = b;
+    testState.brightRed = r;
+    testState.brightGreen = g;
+    testState.brightBlue = b;
   }
 };
 
@@ -211,13 +218,13 @@ TEST_F(MemImgValuesTest, DrawAreaAndDestinationClip) {
   EXPECT_EQ(0xFF000005u, dest.At(0, 0));
   EXPECT_EQ(0xFF000009u, dest.At(1, 1));
   EXPECT_EQ(0u, dest.At(2, 0));
-  RendererDrawState().drawArea = MemImgRect{2, 2, 3, 100};
+  testState.drawArea = MemImgRect{2, 2, 3, 100};
   DrawMemImg(&dest.m, &source.m, 1, 1, 0, nullptr);
   EXPECT_EQ(0xFF000005u, dest.At(2, 2));
   EXPECT_EQ(0xFF000008u, dest.At(2, 3));
   EXPECT_EQ(0u, dest.At(3, 3));
   EXPECT_EQ(0xFF000009u, dest.At(1, 1));                  // outside the area: unchanged
-  RendererDrawState().drawArea = MemImgRect{1, 1, 1, 4};  // empty
+  testState.drawArea = MemImgRect{1, 1, 1, 4};          // empty
   FillMemImgRect(&dest.m, nullptr, 0xFFFFFFFF);
   EXPECT_EQ(0u, dest.At(3, 3));
 }

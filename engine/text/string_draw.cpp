@@ -8,6 +8,7 @@
 
 #include "engine/graphics/draw_coordinates.h"
 #include "engine/graphics/draw_state.h"
+#include "engine/image/draw_rules.h"
 #include "engine/text/glyph_cache.h"
 #include "engine/text/glyph_texture.h"
 
@@ -138,7 +139,7 @@ int DrawStringCore(int draw, int x, int y, const char* text, ColorValue color,
                    ColorValue edgeColor, int byteCount, int vertical, int* outSize) {
   FontRecord* font = GetFontRecord(fontHandle);
   if (font == nullptr) return -1;
-  const image::MemImgDrawState& drawState = image::RendererDrawState();
+  const image::MemImgDrawState& drawState = image::MemImgDrawStateInUse();
   TextColorForms textForms = MakeTextColorForms(color, drawState.brightRed, drawState.brightGreen,
                                                 drawState.brightBlue);
   TextColorForms edgeForms = MakeTextColorForms(edgeColor, drawState.brightRed,
@@ -261,7 +262,7 @@ void DrawStringInMemory(const MemoryDrawContext& context, int x, int y, const ch
     return;
   }
   const bool antialias = (font->fontType & FontTypeAntialias) != 0;
-  if (!antialias && (context.blendMode == 0 || (context.blendMode == 1 && context.blendParam == 255))) {
+  if (!antialias && image::BlendModeCopies(context.blendMode, context.blendParam)) {
     DrawStringCore(1, x, y, text, color, target, &context.drawArea, fontHandle, edgeColor, -1,
                    vertical, nullptr);
     return;
@@ -269,7 +270,7 @@ void DrawStringInMemory(const MemoryDrawContext& context, int x, int y, const ch
 
   image::MEMIMG* work = antialias ? context.textAlphaWork : context.textWork;
   if (work == nullptr || !image::IsMemImgValid(work)) return;
-  image::MemImgDrawState& renderer = image::RendererDrawState();
+  const image::MemImgDrawState& renderer = image::MemImgDrawStateInUse();
   if (antialias) {
     work->base->transparentColor = 0;
   } else {
@@ -290,13 +291,14 @@ void DrawStringInMemory(const MemoryDrawContext& context, int x, int y, const ch
 
   // The work image holds the final colours: drawn at brightness white and
   // only over the string's rectangle.
-  const image::MemImgDrawState saved = renderer;
-  renderer.drawArea = Intersect({x, y, graphics::ClampedDrawSum(int64_t{x} + workRect.right),
-                                 graphics::ClampedDrawSum(int64_t{y} + workRect.bottom)},
-                                context.drawArea);
-  renderer.brightRed = renderer.brightGreen = renderer.brightBlue = 255;
+  image::MemImgDrawState onTarget = renderer;
+  onTarget.drawArea = Intersect({x, y, graphics::ClampedDrawSum(int64_t{x} + workRect.right),
+                              graphics::ClampedDrawSum(int64_t{y} + workRect.bottom)},
+                             context.drawArea);
+  onTarget.brightRed = onTarget.brightGreen = onTarget.brightBlue = 255;
+  image::UseMemImgDrawState(&onTarget);
   image::DrawMemImg(target, work, x, y, 1, context.blendImage);
-  renderer = saved;
+  image::UseMemImgDrawState(&renderer);
 }
 
 }  // namespace tesra::text

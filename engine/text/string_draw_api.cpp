@@ -5,6 +5,7 @@
 #include "engine/graphics/draw_state.h"
 #include "engine/graphics/image_handles.h"
 #include "engine/graphics/screen.h"
+#include "engine/image/draw_rules.h"
 #include "engine/text/font_handle.h"
 #include "engine/text/glyph_texture.h"
 #include "engine/text/string_draw.h"
@@ -26,7 +27,7 @@ extern "C" int DrawTextStringByFont(int x, int y, const char* text, ColorValue c
   const graphics::DrawState& drawState = graphics::CurrentDrawState();
   // The line's rectangle matters only to mask screens, which do not exist
   // here; a line starting right of the area draws nothing.
-  if ((drawState.blendMode == 3 && useTexture) || graphics::DrawTarget() == graphics::kScreenFront) {
+  if ((drawState.blendMode == image::kBlendModeSubtract && useTexture) || graphics::DrawTarget() == graphics::kScreenFront) {
     if (x >= area.right) return 0;
   }
   if (useTexture) {

@@ -265,10 +265,11 @@ TEST_P(StringDrawTest, BrightnessScalesTheTextColour) {
   Canvas canvas(100, 40, colorType, 0);
   canvas.Fill(0);
   image::MemImgRect clip{0, 0, 100, 40};
-  image::MemImgDrawState& drawState = image::RendererDrawState();
+  image::MemImgDrawState drawState = image::DefaultMemImgDrawState();
   drawState.brightRed = drawState.brightGreen = drawState.brightBlue = 128;
+  image::UseMemImgDrawState(&drawState);
   DrawStringCore(1, 0, 0, "W", PackColor(255, 255, 255), &canvas.img, &clip, font, 0, -1, 0, nullptr);
-  drawState.brightRed = drawState.brightGreen = drawState.brightBlue = 255;
+  image::UseMemImgDrawState(nullptr);
   uint32_t grey = PackColor(128, 128, 128) & ~PackColor(0, 0, 0);
   int grey_pixels = 0, others = 0;
   for (int y = 0; y < 40; ++y)
@@ -319,6 +320,12 @@ TEST_P(StringDrawTest, LongStringsDrawLikeShortOnesAndBadInputFailsCleanly) {
 }
 
 
+// The draw state the memory path draws under.
+image::MemImgDrawState& PathDrawState() {
+  static image::MemImgDrawState state;
+  return state;
+}
+
 // The memory path with its work images: a 200 x 60 target of the screen
 // type, the two work images beside it.
 struct MemoryPath {
@@ -332,8 +339,12 @@ struct MemoryPath {
     target.Fill(0);
   }
   void Blend(int mode, int param) {
-    context.blendMode = image::RendererDrawState().blendMode = mode;
-    context.blendParam = image::RendererDrawState().blendParam = param;
+    if (&image::MemImgDrawStateInUse() != &PathDrawState()) {
+      PathDrawState() = image::DefaultMemImgDrawState();
+      image::UseMemImgDrawState(&PathDrawState());
+    }
+    context.blendMode = PathDrawState().blendMode = mode;
+    context.blendParam = PathDrawState().blendParam = param;
   }
 };
 
@@ -439,9 +450,9 @@ TEST_P(StringDrawTest, DrawAreaCutsAStringStartingLeftOfIt) {
     whole.Blend(1, blend);
     DrawStringInMemory(whole.context, 10, 5, "NEBULA FRAY", yellow, font, 0, 0);
     cut.Blend(1, blend);
-    image::RendererDrawState().drawArea = cut.context.drawArea;
+    PathDrawState().drawArea = cut.context.drawArea;
     DrawStringInMemory(cut.context, 10, 5, "NEBULA FRAY", yellow, font, 0, 0);
-    image::RendererDrawState().drawArea = {0, 0, 1 << 30, 1 << 30};
+    PathDrawState().drawArea = {0, 0, 1 << 30, 1 << 30};
     cut.Blend(0, 255);
     int inside = 0;
     for (int y = 0; y < 60; ++y)
