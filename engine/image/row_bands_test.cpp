@@ -130,7 +130,8 @@ TEST_F(RowBandsTest, LargeTurnedDrawsSameOnOneThreadAndOnMany) {
           for (int run = 0; run < 2; ++run) {
             SetRowBandThreads(run == 0 ? 1 : 4);
             InitializeMemImgTables();
-            MemImgDrawState& d = RendererDrawState();
+            MemImgDrawState d = DefaultMemImgDrawState();
+            UseMemImgDrawState(&d);
             d.blendMode = st.mode;
             d.blendParam = st.param;
             if (st.bright) {
@@ -145,6 +146,7 @@ TEST_F(RowBandsTest, LargeTurnedDrawsSameOnOneThreadAndOnMany) {
               dest.pixels[i] = static_cast<uint8_t>(fill());
             if (run == 0) initial.assign(dest.pixels, dest.pixels + static_cast<size_t>(dest.base->pitch) * 480);
             DrawMemImgRotated(&dest, &source, cx, cy, scale, angle, transparent, mirror, nullptr);
+            UseMemImgDrawState(nullptr);
             results[run].assign(dest.pixels, dest.pixels + static_cast<size_t>(dest.base->pitch) * 480);
             ReleaseMemImg(&dest);
           }
