@@ -8,6 +8,7 @@
 
 #include "engine/core/window_link.h"
 #include "engine/graphics/draw_coordinates.h"
+#include "engine/graphics/frame_stats.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/image/memimg.h"
 #include "engine/tesra.h"
@@ -76,6 +77,7 @@ extern "C" int DrawRect(int x1, int y1, int x2, int y2, ColorValue color, int fi
   if (p != Prologue::Draw) return Result(p);
   int left = std::min(x1, x2), right = std::max(x1, x2);
   int top = std::min(y1, y2), bottom = std::max(y1, y2);
+  CountSoftwareDraw(left, top, right, bottom, !fill);
   if (fill) {
     image::MemImgRect rect{left, top, right, bottom};
     image::FillMemImgRect(call.target, &rect, color);
@@ -106,6 +108,7 @@ extern "C" int DrawImage(int x, int y, ImageHandle handle, int transparent) {
   Prologue p = Begin(handle, true, transparent, &call);
   if (p == Prologue::Device) return DrawImageOnDevice(call.record, x, y, call.transparent);
   if (p != Prologue::Draw) return Result(p);
+  CountSoftwareDraw(x, y, int64_t{x} + call.record->width, int64_t{y} + call.record->height);
   image::DrawMemImg(call.target, &call.record->view, x, y, call.transparent, call.blend);
   return 0;
 }
@@ -122,6 +125,7 @@ extern "C" int DrawImageMirrored(int x, int y, ImageHandle handle, int transpare
   }
   if (p != Prologue::Draw) return Result(p);
   int width = call.record->width, height = call.record->height;
+  CountSoftwareDraw(x, y, int64_t{x} + width, int64_t{y} + height);
   image::DrawMemImgStretched(call.target, &call.record->view, x + width, y, x, y + height,
                              call.transparent, call.blend);
   return 0;
@@ -140,6 +144,7 @@ extern "C" int DrawImageStretched(float left, float top, float right, float bott
   int x1 = ClampedDrawInt(left), y1 = ClampedDrawInt(top), x2 = ClampedDrawInt(right),
       y2 = ClampedDrawInt(bottom);
   if (ClampedDrawInt(right - left) == 0 || ClampedDrawInt(bottom - top) == 0) return -1;
+  CountSoftwareDraw(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
   image::DrawMemImgStretched(call.target, &call.record->view, x1, y1, x2, y2, call.transparent, call.blend);
   return 0;
 }
@@ -155,6 +160,7 @@ extern "C" int DrawImageCentred(float x, float y, double scale, double angle, Im
   if (p == Prologue::Device)
     return DrawImageCentredOnDevice(call.record, x, y, scale, angle, call.transparent, mirror);
   int centreX = ClampedDrawInt(x), centreY = ClampedDrawInt(y);
+  CountSoftwareTurnedDraw(x, y, call.record->width, call.record->height, scale, angle);
   image::DrawMemImgRotated(call.target, &call.record->view, centreX, centreY, scale, angle,
                            call.transparent, mirror, call.blend);
   return 0;
@@ -236,6 +242,7 @@ extern "C" int DrawImageQuad(float x1, float y1, float x2, float y2, float x3, f
     const float corners[4][2] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     return DrawImageQuadOnDevice(call.record, corners, call.transparent);
   }
+  CountSoftwareQuadDraw(x1, y1, x2, y2, x3, y3, x4, y4);
   // The renderer takes top-left, top-right, bottom-left, bottom-right.
   image::MemImgPoint corners[4] = {{x1, y1}, {x2, y2}, {x4, y4}, {x3, y3}};
   image::DrawMemImgQuad(call.target, &call.record->view, corners, call.transparent, call.blend);
