@@ -24,7 +24,9 @@ for renderer in software hardware; do
   figures=()
   for _ in $(seq "$runs"); do
     start_game "$build" TESRA_RENDERER="$renderer" || { echo "startup: no game window" >&2; exit 1; }
-    sleep 1.5
+    # Long enough for the title on a loaded machine: the figure is taken from
+    # the log, not from this wait.
+    sleep 4
     kill -TERM "$game"
     wait "$game" 2> /dev/null || true
     game=""
