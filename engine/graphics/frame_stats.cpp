@@ -131,7 +131,8 @@ uint32_t FrameTimes::Recent(int back) const {
 // ---- the engine's record ----
 
 bool MissedRefresh(uint64_t frameMicroseconds, uint64_t refreshMicroseconds) {
-  return refreshMicroseconds > 0 && frameMicroseconds * 2 > refreshMicroseconds * 3;
+  return refreshMicroseconds > 0 && frameMicroseconds > refreshMicroseconds &&
+         frameMicroseconds - refreshMicroseconds > refreshMicroseconds / 2;
 }
 
 uint64_t RefreshIntervalMicroseconds() {

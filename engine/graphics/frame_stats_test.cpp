@@ -120,6 +120,7 @@ TEST(FrameTimes, AFrameMissesTheRefreshOnceItIsShownABlankLate) {
   } const cases[] = {
       {16667, 16667, false}, {25000, 16667, false}, {25001, 16667, true}, {33333, 16667, true},
       {8000, 16667, false},  {30000, 0, false},     {10000, 6944, false}, {10417, 6944, true},
+      {3000, 16667, false},  {~uint64_t{0}, 16667, true}, {~uint64_t{0}, ~uint64_t{0}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(graphics::MissedRefresh(c.frame, c.refresh), c.missed) << c.frame << " / " << c.refresh;
