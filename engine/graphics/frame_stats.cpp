@@ -153,6 +153,7 @@ void StartFrameStatistics() {
 void NoteFramePresented() {
   FrameOverlayPresented();
   uint64_t now = platform::VerticalBlankClock();
+  if (State().hardware && DeviceRecord().caps.presentWaitsForVerticalBlank) MeasureRefreshWithPresent(now);
   if (stats.lastPresent != 0) {
     uint64_t took = now - stats.lastPresent;
     stats.times.Add(took);

@@ -305,6 +305,22 @@ TEST_P(FrameStatsTest, TheOverlayIsDrawnWhenAskedAndTheScreenIsPutBack) {
   EXPECT_EQ(ChangedInCorner(FrameCopy::Last(), 0), 0);
 }
 
+TEST_P(FrameStatsTest, TheRefreshIsMeasuredOverTheFirstFramesWithoutHoldingThemBack) {
+  // Nothing is known once the engine has started: the start waited for no
+  // blank.
+  EXPECT_EQ(graphics::RefreshInterval(), ~uint64_t{0});
+  // A slow frame in the row (two blanks apart) starts it again.
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(PresentScreen(), 0);
+  platform::VerticalBlankSleep(20);
+  // The first interval after it has none before it to agree with; ten
+  // that agree follow.
+  for (int i = 0; i < 11; ++i) ASSERT_EQ(PresentScreen(), 0);
+  EXPECT_EQ(graphics::RefreshInterval(), ~uint64_t{0});
+  ASSERT_EQ(PresentScreen(), 0);
+  EXPECT_GE(graphics::RefreshInterval(), 16666u);
+  EXPECT_LE(graphics::RefreshInterval(), 16667u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, FrameStatsTest, ::testing::Values(16, 32));
 
 TEST(FrameOverlayEnvironment, TheVariableShowsTheOverlayWithoutTheCall) {
