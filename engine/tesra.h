@@ -393,6 +393,16 @@ int SetWaitVerticalBlank(int wait);
  * graphics start (a screen-mode change). The environment variable
  * TESRA_RENDERER=hardware or =software overrides this setting. Returns 0. */
 int SetUseSoftwareRenderer(int softwareOnly);
+/* 1 shows the frame overlay in the top-left corner of every presented frame:
+ * the frame rate, the render path, the drawing of the last frame (device
+ * draw calls, or software drawing calls and pixels) and a graph of the last
+ * 180 frame times against the refresh interval. 0 (the
+ * default) hides it. The environment variable TESRA_OVERLAY=1 shows it
+ * too. The overlay leaves the draw target, draw area and draw state as the
+ * game set them, its own drawing is not counted, and in software mode the
+ * pixels under it are put back after the present. Frame statistics are kept
+ * either way and summed up in the log when the graphics end. Returns 0. */
+int SetFrameOverlay(int on);
 
 
 /* ---- image file decoders ---------------------------------------------- */

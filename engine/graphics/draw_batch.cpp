@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/engine_state.h"
+#include "engine/graphics/frame_stats.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/hardware_device.h"
 #include "engine/tesra.h"
@@ -98,6 +99,7 @@ extern "C" int FlushDrawBatch(void) {
     }
   }
   DeviceSetVertexFormat(kLayoutFormat[index]);
+  CountDeviceDrawCall();
   platform::DrawPrimitive(d.device, b.primitive, PrimitiveCount(b.primitive, count),
                           b.arrays[index], kLayoutStride[index]);
   return 0;

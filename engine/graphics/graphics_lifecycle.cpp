@@ -6,6 +6,7 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/core/window_link.h"
+#include "engine/graphics/frame_stats.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/image_textures.h"
 #include "engine/graphics/lifecycle.h"
@@ -195,6 +196,7 @@ int StartGraphics() {
   image::InitializeMemImgTables();
   UseDrawStateForRenderer();
   Text().initializeFonts();
+  StartFrameStatistics();
   return 0;
 }
 
@@ -208,6 +210,7 @@ int EndGraphics() {
     image::ReleaseMemImg(&g.textAlphaWork);
     return 0;
   }
+  LogFrameStatistics();
   {
     // Whatever the engine still owns goes with the rest.
     EngineImageScope engineImages;

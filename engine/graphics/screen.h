@@ -59,7 +59,12 @@ BackgroundColor& Background();
 int PresentScreenRect(const platform::WindowRect* clientRect);
 // Frame pacing on the display's vertical blank (see screen_timing.cpp).
 void WaitVerticalBlank();
+// Starts measuring the refresh interval; the blanks the following frames
+// wait for complete it (RefreshInterval is unknown until then).
 void MeasureRefreshInterval();
+// A device that waits for the blank in its present measures with the
+// presents' times instead.
+void MeasureRefreshWithPresent(uint64_t presented);
 // Measured refresh interval in microseconds, all ones while unknown.
 uint64_t RefreshInterval();
 // The vertical-blank wait of PresentScreen is on (the default) or off.

@@ -7,6 +7,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/window_link.h"
 #include "engine/graphics/draw_state.h"
+#include "engine/graphics/frame_stats.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/lifecycle.h"
 #include "engine/graphics/renderer.h"
@@ -229,5 +230,8 @@ extern "C" int PresentScreen(void) {
     SetDrawArea(area.given[0], area.given[1], area.given[2], area.given[3]);
   }
   NoteFrameForRecording();
-  return PresentScreenRect(nullptr);
+  DrawFrameOverlay();
+  int result = PresentScreenRect(nullptr);
+  NoteFramePresented();
+  return result;
 }

@@ -132,6 +132,9 @@ TEST_P(ScreenTest, PresentFailsOnceTheWindowIsClosed) {
 }
 
 TEST_P(ScreenTest, FramesArePacedOnePerVerticalBlank) {
+  // Measured over the blanks of the first frames.
+  EXPECT_EQ(graphics::RefreshInterval(), ~uint64_t{0});
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(PresentScreen(), 0);
   EXPECT_GE(graphics::RefreshInterval(), 16666u);
   EXPECT_LE(graphics::RefreshInterval(), 16667u);
   ASSERT_EQ(PresentScreen(), 0);

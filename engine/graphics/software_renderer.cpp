@@ -6,6 +6,7 @@
 
 #include "engine/core/window_link.h"
 #include "engine/graphics/draw_coordinates.h"
+#include "engine/graphics/frame_stats.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/renderer.h"
 #include "engine/image/draw_rules.h"
@@ -20,6 +21,7 @@ namespace {
 bool CanDraw(const DrawCall& call) { return call.target != nullptr; }
 
 int DrawRect(const DrawCall& call, int x1, int y1, int x2, int y2, uint32_t color, int fill) {
+  CountSoftwareDraw(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), !fill);
   if (fill) {
     image::MemImgRect rect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     image::FillMemImgRect(call.target, &rect, color);
@@ -32,30 +34,36 @@ int DrawRect(const DrawCall& call, int x1, int y1, int x2, int y2, uint32_t colo
 }
 
 int DrawImage(const DrawCall& call, int x, int y) {
+  CountSoftwareDraw(x, y, int64_t{x} + call.record->width, int64_t{y} + call.record->height);
   image::DrawMemImg(call.target, &call.record->view, x, y, call.transparent, call.blend);
   return 0;
 }
 
 int DrawImageMirrored(const DrawCall& call, int x, int y) {
   const int width = call.record->width, height = call.record->height;
+  CountSoftwareDraw(x, y, int64_t{x} + width, int64_t{y} + height);
   image::DrawMemImgStretched(call.target, &call.record->view, x + width, y, x, y + height,
                              call.transparent, call.blend);
   return 0;
 }
 
 int DrawImageStretched(const DrawCall& call, float left, float top, float right, float bottom) {
-  image::DrawMemImgStretched(call.target, &call.record->view, ClampedDrawInt(left), ClampedDrawInt(top),
-                             ClampedDrawInt(right), ClampedDrawInt(bottom), call.transparent, call.blend);
+  const int x1 = ClampedDrawInt(left), y1 = ClampedDrawInt(top), x2 = ClampedDrawInt(right),
+            y2 = ClampedDrawInt(bottom);
+  CountSoftwareDraw(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  image::DrawMemImgStretched(call.target, &call.record->view, x1, y1, x2, y2, call.transparent, call.blend);
   return 0;
 }
 
 int DrawImageCentred(const DrawCall& call, float x, float y, double scale, double angle, int mirror) {
+  CountSoftwareTurnedDraw(x, y, call.record->width, call.record->height, scale, angle);
   image::DrawMemImgRotated(call.target, &call.record->view, ClampedDrawInt(x), ClampedDrawInt(y), scale,
                            angle, call.transparent, mirror, call.blend);
   return 0;
 }
 
 int DrawImageQuad(const DrawCall& call, const float (&c)[4][2]) {
+  CountSoftwareQuadDraw(c[0][0], c[0][1], c[1][0], c[1][1], c[2][0], c[2][1], c[3][0], c[3][1]);
   // The memory renderer takes top-left, top-right, bottom-left, bottom-right.
   const image::MemImgPoint corners[4] = {{c[0][0], c[0][1]}, {c[1][0], c[1][1]}, {c[3][0], c[3][1]},
                                          {c[2][0], c[2][1]}};
