@@ -17,7 +17,6 @@
 #include "engine/core/system_info.h"
 #include "engine/file/lifecycle.h"
 #include "engine/graphics/lifecycle.h"
-#include "engine/image/row_bands.h"
 #include "engine/input/input_record.h"
 #include "engine/input/lifecycle.h"
 #include "engine/platform/system.h"
@@ -162,8 +161,6 @@ int RunShutdownSequence() {
   sound::EndSound();
   services::EndModelService();
   graphics::EndGraphics();
-  // The software renderer's band workers end with the screens they drew.
-  image::StopRowBandWorkers();
   input::TerminateInput();
   input::EndInputRecording();
   services::EndDirectSound();
