@@ -113,7 +113,7 @@ int SetUpRenderDeviceFor(bool hardwareAllowed) {
     const int depthAsked = g.colorDepth;
     const bool modeSetBefore = g.displayModeSet != 0;
     bool tryDevice = true;
-    if (!settings.windowMode && settings.osVersionCode >= 0x108 && g.emulation320x240) {
+    if (!settings.windowMode && settings.osVersionCode >= core::kOsVersionVista && g.emulation320x240) {
       displayReady = ChangeDisplayModeForScreen() == 0;
       tryDevice = displayReady;
     }

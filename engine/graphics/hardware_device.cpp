@@ -95,7 +95,8 @@ int CreateRenderDevice() {
   const core::EngineSettings& settings = core::Settings();
   // Window mode, and full screen whose display mode was already changed for
   // the 320 x 240 emulation, take the desktop's format.
-  bool windowed = settings.windowMode != 0 || (settings.osVersionCode >= 0x108 && g.emulation320x240);
+  bool windowed = settings.windowMode != 0 ||
+                  (settings.osVersionCode >= core::kOsVersionVista && g.emulation320x240);
   int backBufferFormat = 0;
   if (ChooseBackBufferFormat(windowed, &backBufferFormat) != 0) return -1;
   platform::DeviceParams params{MainWindow(),   g.screenWidth,
