@@ -50,12 +50,18 @@ end_stage "install and examples"
 # Every finding stops the test that made it (-fno-sanitize-recover=all), and
 # a leak fails the test at its exit. Only system libraries' own caches are
 # suppressed (tools/sanitizers/leaks.supp), never engine code.
+# intercept_tls_get_addr=0: the runtime's own record of dynamic TLS (built by
+# intercepting __tls_get_addr) can hold a garbage range once Mesa's driver
+# has made its TLS, and the leak check's scan then crashes in its tracer
+# ("Tracer caught signal 11") after a hardware test passed. Without that
+# record a block held only in dynamic TLS would be reported as a leak, so
+# this can add reports but hides none.
 begin_stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESRA_BUILD_TESTS=ON -DTESRA_SANITIZE=address,undefined
 cmake --build build-asan
 (cd build-asan &&
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1" \
+  ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1" \
   LSAN_OPTIONS="suppressions=$here/tools/sanitizers/leaks.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --output-on-failure --no-tests=error -j "$(nproc)")
