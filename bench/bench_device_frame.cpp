@@ -5,27 +5,26 @@
 // (llvmpipe without a GPU); every frame ends with reading one pixel back,
 // so that the rasteriser has finished it. The engine's frame also reports
 // its draw calls, the OpenGL calls the device made per draw call, and the
-// CPU time and minor page faults of the drawing thread per frame (the
-// engine and the driver's front end; llvmpipe rasterises in threads of its
-// own).
+// CPU time, heap calls and minor page faults of the drawing thread per
+// frame, split between the engine and the driver's front end (frame_meter.h;
+// llvmpipe rasterises in threads of its own). Both report the drawing
+// thread's CPU time for the whole frame, read-back included
+// (frame_thread_cpu_ms).
 //
 // The engine draws on the virtual desktop through EGL; SDL's renderer needs
 // a window: SDL's offscreen video driver (EGL) is used unless DISPLAY is
 // set.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
-#include <type_traits>
 #include <vector>
 
 #include "bench/bench_scene.h"
+#include "bench/frame_meter.h"
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/hardware_device.h"
 #include "engine/platform/gpu_device.h"
@@ -35,90 +34,6 @@
 namespace {
 
 using namespace tesra::bench;
-
-// ---- counting OpenGL calls ----------------------------------------------------------
-// libepoxy calls through one global pointer per function; a counter put in
-// that pointer's place sees every call the device makes. A pointer that still
-// held epoxy's resolver is put back in place after the call that resolved it.
-
-uint64_t glCalls = 0;
-
-template <auto* Slot, typename F>
-struct GlCounter;
-template <auto* Slot, typename R, typename... A>
-struct GlCounter<Slot, R (*)(A...)> {
-  static inline R (*real)(A...) = nullptr;
-  static R Call(A... a) {
-    glCalls += 1;
-    if constexpr (std::is_void_v<R>) {
-      real(a...);
-      Reinstall();
-    } else {
-      R r = real(a...);
-      Reinstall();
-      return r;
-    }
-  }
-  static void Reinstall() {
-    if (*Slot != &Call) {
-      real = *Slot;
-      *Slot = &Call;
-    }
-  }
-  static void Install() {
-    if (*Slot != &Call) Reinstall();
-  }
-};
-
-#define TESRA_COUNT_GL(name) GlCounter<&epoxy_##name, decltype(epoxy_##name)>::Install()
-
-void CountGlCalls() {
-  TESRA_COUNT_GL(glActiveTexture);
-  TESRA_COUNT_GL(glBindBuffer);
-  TESRA_COUNT_GL(glBindFramebuffer);
-  TESRA_COUNT_GL(glBindSampler);
-  TESRA_COUNT_GL(glBindTexture);
-  TESRA_COUNT_GL(glBindVertexArray);
-  TESRA_COUNT_GL(glBlendEquation);
-  TESRA_COUNT_GL(glBlendFunc);
-  TESRA_COUNT_GL(glBufferData);
-  TESRA_COUNT_GL(glBufferSubData);
-  TESRA_COUNT_GL(glClear);
-  TESRA_COUNT_GL(glClearColor);
-  TESRA_COUNT_GL(glDepthMask);
-  TESRA_COUNT_GL(glDisable);
-  TESRA_COUNT_GL(glDisableVertexAttribArray);
-  TESRA_COUNT_GL(glDrawArrays);
-  TESRA_COUNT_GL(glEnable);
-  TESRA_COUNT_GL(glEnableVertexAttribArray);
-  TESRA_COUNT_GL(glGetError);
-  TESRA_COUNT_GL(glMapBufferRange);
-  TESRA_COUNT_GL(glPixelStorei);
-  TESRA_COUNT_GL(glReadPixels);
-  TESRA_COUNT_GL(glSamplerParameterf);
-  TESRA_COUNT_GL(glSamplerParameteri);
-  TESRA_COUNT_GL(glScissor);
-  TESRA_COUNT_GL(glUniform1f);
-  TESRA_COUNT_GL(glUniform2f);
-  TESRA_COUNT_GL(glUnmapBuffer);
-  TESRA_COUNT_GL(glUseProgram);
-  TESRA_COUNT_GL(glVertexAttrib2f);
-  TESRA_COUNT_GL(glVertexAttrib4f);
-  TESRA_COUNT_GL(glVertexAttribPointer);
-  TESRA_COUNT_GL(glViewport);
-}
-
-int64_t ThreadCpuNanoseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-int64_t ThreadMinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_minflt;
-}
 
 // ---- the engine on its render device -----------------------------------------------
 
@@ -150,13 +65,7 @@ void DeviceEngineFrame(benchmark::State& state) {
   for (const Box& b : scene.boxes) colours.push_back(PackColor(b.r, b.g, b.b));
   tesra::platform::RenderDevice* device = tesra::graphics::DeviceRecord().device;
   tesra::platform::DeviceSurface* back = tesra::graphics::DeviceRecord().backBuffer;
-  uint64_t draws = 0, frames = 0, calls = 0;
-  int64_t cpu = 0, faults = 0;
-  bool counting = false;
-  for (auto _ : state) {
-    uint64_t before = tesra::platform::GetDeviceCallCounts(device).draws;
-    uint64_t callsBefore = glCalls;
-    int64_t cpuBefore = ThreadCpuNanoseconds(), faultsBefore = ThreadMinorFaults();
+  auto frame = [&] {
     ClearTargetScreen(nullptr);
     for (const Sprite& s : scene.placed) {
       const Picture& p = scene.sprites[s.picture];
@@ -169,30 +78,40 @@ void DeviceEngineFrame(benchmark::State& state) {
     }
     for (const Text& t : scene.strings) DrawImage(t.x, t.y, texts[t.picture], 1);
     FlushDrawBatch();
-    uint64_t frameDraws = tesra::platform::GetDeviceCallCounts(device).draws - before;
-    cpu += ThreadCpuNanoseconds() - cpuBefore;
-    faults += ThreadMinorFaults() - faultsBefore;
-    // The first frame makes the shaders and resolves the entry points; the
-    // counters go in after it.
-    if (counting) {
-      calls += glCalls - callsBefore;
-      draws += frameDraws;
-      frames += 1;
-    } else {
-      CountGlCalls();
-      counting = true;
-    }
+  };
+  auto readPixel = [back] {
     tesra::platform::WindowRect one{320, 240, 321, 241};
     tesra::platform::LockedRect pixel{};
     if (tesra::platform::LockSurface(back, &one, true, &pixel)) {
       benchmark::DoNotOptimize(*static_cast<uint32_t*>(pixel.bits));
       tesra::platform::UnlockSurface(back);
     }
+  };
+  // The first frame makes the shaders and resolves the entry points; the
+  // meter goes in after it.
+  frame();
+  readPixel();
+  if (GlMeterWanted()) MeterGlCalls();
+  FrameMeter meter;
+  uint64_t draws = 0, calls = 0;
+  int64_t whole = 0;
+  for (auto _ : state) {
+    int64_t wholeBefore = ThreadCpuNanoseconds();
+    uint64_t before = tesra::platform::GetDeviceCallCounts(device).draws;
+    uint64_t callsBefore = meter.GlCalls();
+    meter.Begin();
+    frame();
+    meter.End();
+    draws += tesra::platform::GetDeviceCallCounts(device).draws - before;
+    calls += meter.GlCalls() - callsBefore;
+    readPixel();
+    whole += ThreadCpuNanoseconds() - wholeBefore;
   }
-  state.counters["draw_calls"] = frames ? static_cast<double>(draws) / static_cast<double>(frames) : 0.0;
-  state.counters["gl_calls_per_draw"] = draws ? static_cast<double>(calls) / static_cast<double>(draws) : 0.0;
-  state.counters["thread_cpu_ms"] = benchmark::Counter(static_cast<double>(cpu) / 1e6, benchmark::Counter::kAvgIterations);
-  state.counters["minor_faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+  meter.Report(state);
+  state.counters["frame_thread_cpu_ms"] =
+      benchmark::Counter(static_cast<double>(whole) / 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["draw_calls"] = static_cast<double>(draws) / static_cast<double>(state.iterations());
+  if (calls) state.counters["gl_calls_per_draw"] = static_cast<double>(calls) / static_cast<double>(draws);
   TerminateEngine();
   unsetenv("TESRA_RENDERER");
 }
@@ -238,7 +157,9 @@ void SdlOpenGlFrame(benchmark::State& state) {
   std::vector<SDL_Texture*> sprites, texts;
   for (const Picture& p : scene.sprites) sprites.push_back(texture(p));
   for (const Picture& p : scene.texts) texts.push_back(texture(p));
+  int64_t whole = 0;
   for (auto _ : state) {
+    int64_t wholeBefore = ThreadCpuNanoseconds();
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     for (const Sprite& s : scene.placed) {
@@ -261,7 +182,10 @@ void SdlOpenGlFrame(benchmark::State& state) {
     uint32_t pixel = 0;
     SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
     benchmark::DoNotOptimize(pixel);
+    whole += ThreadCpuNanoseconds() - wholeBefore;
   }
+  state.counters["frame_thread_cpu_ms"] =
+      benchmark::Counter(static_cast<double>(whole) / 1e6, benchmark::Counter::kAvgIterations);
   for (SDL_Texture* t : sprites) SDL_DestroyTexture(t);
   for (SDL_Texture* t : texts) SDL_DestroyTexture(t);
   SDL_DestroyTexture(target);

@@ -1,10 +1,13 @@
 // One NEBULA FRAY frame at a busy moment: every projectile pool in flight,
 // both machines on screen. The frame is split into the machines' updates,
 // the drawing of background and machines, and the texts of the title
-// screen; the whole frame is measured too. Software mode unless run with
-// TESRA_RENDERER=hardware: then the whole frame ends by reading one pixel
-// of the device's back buffer (so that the rasteriser has finished it) and
-// reports the frame's draw calls.
+// screen; the whole frame is measured too. Drawing and the whole frame end
+// as the game's frames do, with PresentScreen, so that each iteration is
+// one frame the driver finishes (on the virtual desktop the device's
+// present reads the back buffer back). Software mode unless run with
+// TESRA_RENDERER=hardware: then both report the frame's draw calls and
+// what the drawing thread spent in the engine and in the OpenGL driver
+// (frame_meter.h).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/hardware_device.h"
 #include "engine/platform/virtual/virtual_desktop.h"
+#include "bench/frame_meter.h"
 #include "engine/tesra.h"
 #include "game/control.h"
 
@@ -86,15 +90,52 @@ void BM_GameFrameUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrameUpdate);
 
+// The frame's draw calls on the device (0 in software mode).
+uint64_t DeviceDraws() {
+  const tesra::graphics::RenderDeviceRecord& d = tesra::graphics::DeviceRecord();
+  return d.device ? tesra::platform::GetDeviceCallCounts(d.device).draws : 0;
+}
+
+// Runs frame once unmeasured (it makes the shaders and resolves the GL entry
+// points), then once per iteration, each ended by a present; prepare runs
+// (when given) before each frame outside the timing.
+template <typename Frame>
+void MeterFrames(benchmark::State& state, void (*prepare)(), Frame frame) {
+  if (prepare) prepare();
+  frame();
+  PresentScreen();
+  const bool device = tesra::graphics::DeviceRecord().device != nullptr;
+  if (device && tesra::bench::GlMeterWanted()) tesra::bench::MeterGlCalls();
+  tesra::bench::FrameMeter meter;
+  uint64_t draws = 0, frames = 0;
+  for (auto _ : state) {
+    if (prepare) {
+      state.PauseTiming();
+      prepare();
+      state.ResumeTiming();
+    }
+    uint64_t start = DeviceDraws();
+    meter.Begin();
+    frame();
+    PresentScreen();
+    meter.End();
+    draws += DeviceDraws() - start;
+    frames += 1;
+  }
+  if (!device) return;
+  meter.Report(state);
+  state.counters["draw_calls"] = static_cast<double>(draws) / static_cast<double>(frames);
+}
+
 void BM_GameFrameDraw(benchmark::State& state) {
   Game();
   MakeBusy();
   pControl->Frame();  // camera and zoom of a busy frame
-  for (auto _ : state) {
+  MeterFrames(state, nullptr, [] {
     DrawRect(0, 0, 640, 480, PackColor(10, 10, 30), 1);
     pControl->player.Draw();
     pControl->enemy.Draw();
-  }
+  });
 }
 BENCHMARK(BM_GameFrameDraw);
 
@@ -106,40 +147,14 @@ void BM_GameFrameTitleTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrameTitleTexts);
 
-// The frame's draw calls on the device, and one pixel read back.
-uint64_t FinishDeviceFrame() {
-  const tesra::graphics::RenderDeviceRecord& d = tesra::graphics::DeviceRecord();
-  if (!d.device) return 0;
-  uint64_t before = tesra::platform::GetDeviceCallCounts(d.device).draws;
-  FlushDrawBatch();
-  tesra::platform::WindowRect one{320, 240, 321, 241};
-  tesra::platform::LockedRect pixel{};
-  if (tesra::platform::LockSurface(d.backBuffer, &one, true, &pixel)) {
-    benchmark::DoNotOptimize(*static_cast<uint32_t*>(pixel.bits));
-    tesra::platform::UnlockSurface(d.backBuffer);
-  }
-  return tesra::platform::GetDeviceCallCounts(d.device).draws - before;
-}
-
+// As the game's loop: clear, the frame's updates and drawing, present. The
+// pools are refilled outside the timing so that every frame is a busy one.
 void BM_GameFrameWhole(benchmark::State& state) {
   Game();
-  const tesra::graphics::RenderDeviceRecord& d = tesra::graphics::DeviceRecord();
-  uint64_t draws = 0, frames = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    MakeBusy();
-    state.ResumeTiming();
-    uint64_t start = d.device ? tesra::platform::GetDeviceCallCounts(d.device).draws : 0;
+  MeterFrames(state, &MakeBusy, [] {
     ClearTargetScreen(nullptr);
     pControl->Frame();
-    if (d.device) {
-      FinishDeviceFrame();
-      draws += tesra::platform::GetDeviceCallCounts(d.device).draws - start;
-      frames += 1;
-    }
-  }
-  if (frames)
-    state.counters["draw_calls"] = static_cast<double>(draws) / static_cast<double>(frames);
+  });
 }
 BENCHMARK(BM_GameFrameWhole);
 
