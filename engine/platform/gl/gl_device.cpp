@@ -4,8 +4,12 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/platform/gl/gl_device.h"
 #include "engine/platform/window_backend.h"
@@ -118,6 +122,31 @@ bool Lost(GlDevice* device) {
 
 void Count(GlDevice* device) { device->counts.calls += 1; }
 
+namespace {
+
+// Mesa's software rasteriser takes the working memory of each frame from
+// the C heap in 64 KiB blocks (some seventy in a busy game frame) and frees
+// them once the frame is finished. glibc hands freed memory at the top of
+// its heap back to the system past 128 KiB, so the next frame faulted it in
+// again: about 550 page faults and 7 ms of the drawing thread's CPU a busy
+// frame, in the processes where no longer-lived block happened to sit above
+// the driver's. Keeping that much freed heap makes every process take the
+// cheap road. A trim threshold the user set for glibc is left alone.
+constexpr int kKeptFreeHeap = 64 << 20;
+
+void KeepDriverFrameMemory() {
+#if defined(__GLIBC__)
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  const char* tunables = getenv("GLIBC_TUNABLES");
+  if (tunables && strstr(tunables, "trim_threshold")) return;
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeHeap);
+#endif
+}
+
+}  // namespace
+
 
 GlSystem* OpenRenderSystem(Window* window, RenderSystemFailure* failure) {
   RenderSystemFailure ignored;
@@ -163,6 +192,7 @@ GlDevice* CreateDevice(GlSystem* system, const DeviceParams& params) {
   if (!system || params.width <= 0 || params.height <= 0) return nullptr;
   auto* device = new (std::nothrow) GlDevice{};
   if (!device) return nullptr;
+  KeepDriverFrameMemory();
   device->backend = &GlGpuBackend();
   device->system = system;
   device->params = params;

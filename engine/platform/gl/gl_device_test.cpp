@@ -1,11 +1,16 @@
 // The OpenGL render device on a virtual window (EGL, surfaceless): the
 // device's pixel conventions (covered pixels, 1:1 texel placement, flat
 // shading, alpha test, clip and clear rules), format checks, transfers,
-// presenting into the virtual frame, loss and call counting.
+// presenting into the virtual frame, loss and call counting, and the C
+// heap keeping the driver's freed frame memory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/platform/present.h"
 #include "engine/platform/gpu_device.h"
@@ -455,6 +460,43 @@ TEST_F(GlDeviceTest, CountsEveryCallAndEveryDraw) {
   DeviceCallCounts after = GetDeviceCallCounts(device);
   EXPECT_EQ(after.calls - before.calls, 9u);
   EXPECT_EQ(after.draws - before.draws, 1u);
+}
+
+// Whether malloc is glibc's own (the sanitizers put theirs in its place).
+constexpr bool GlibcHeap() {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  return false;
+#else
+  return true;
+#endif
+#else
+  return true;
+#endif
+}
+
+// A software rasteriser frees its frame's working memory, 64 KiB blocks at
+// the top of the heap, after every frame; once a device exists the heap
+// keeps it instead of handing it back to be faulted in again next frame.
+TEST_F(GlDeviceTest, FreedFrameMemoryStaysWithTheProcess) {
+  if (!GlibcHeap()) GTEST_SKIP() << "not glibc's heap";
+  const char* tunables = getenv("GLIBC_TUNABLES");
+  if (tunables && strstr(tunables, "trim_threshold")) GTEST_SKIP() << "the trim threshold is the user's";
+#if defined(__GLIBC__)
+  constexpr int kBlocks = 128;
+  constexpr size_t kBlockBytes = 64 << 10;
+  std::vector<void*> blocks(kBlocks, nullptr);
+  for (void*& block : blocks) {
+    block = malloc(kBlockBytes);
+    ASSERT_NE(block, nullptr);
+    memset(block, 1, kBlockBytes);
+  }
+  const size_t held = mallinfo2().arena;
+  for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) free(*block);
+  EXPECT_GE(mallinfo2().arena, held);
+#endif
 }
 
 }  // namespace
