@@ -70,10 +70,10 @@ void FrontScreenTick() {
 }
 
 constexpr Renderer kDevice{
-    "device",    &CanDraw,         &DrawRect,     &DrawImage,        &DrawImageMirrored,
+    "device",    "HARDWARE",       false,         &CanDraw,         &DrawRect,     &DrawImage,        &DrawImageMirrored,
     &DrawImageStretched, &DrawImageCentred, &DrawImageQuad, &Clear, &AcceptsTarget,
     &SetDeviceTargetFor, &SetDrawArea, &ApplyDrawModeFilters, &PresentOnDevice, &FrontScreenTick,
-    &DeviceScreenChecksum, &ReadBackBuffer};
+    &DeviceScreenChecksum, &ReadBackBuffer, nullptr, nullptr};
 
 }  // namespace
 

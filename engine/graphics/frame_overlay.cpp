@@ -5,11 +5,10 @@
 // present; the game's target, area and draw state are put back afterwards.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "engine/graphics/frame_stats.h"
 #include "engine/graphics/graphics_state.h"
-#include "engine/image/memimg.h"
+#include "engine/graphics/renderer.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {
@@ -73,31 +72,9 @@ void DrawDots(int x, int y, const char* text, ColorValue color) {
   }
 }
 
-// What the software screen held under the panel, put back after the present.
-struct CoveredPixels {
-  uint8_t bytes[kWidth * kHeight * 4];
-  int left, top, right, bottom, bytesPerPixel;
-  bool held;
-};
-CoveredPixels covered;
-
-void KeepCoveredPixels(const image::MEMIMG& screen) {
-  covered.held = false;
-  if (!image::IsMemImgValid(&screen)) return;
-  covered.left = std::min(kLeft, screen.width);
-  covered.top = std::min(kTop, screen.height);
-  covered.right = std::min(kLeft + kWidth, screen.width);
-  covered.bottom = std::min(kTop + kHeight, screen.height);
-  covered.bytesPerPixel = image::MemImgBytesPerPixel(&screen);
-  size_t rowBytes = static_cast<size_t>(covered.right - covered.left) * covered.bytesPerPixel;
-  for (int y = covered.top; y < covered.bottom; ++y) {
-    memcpy(covered.bytes + static_cast<size_t>(y - covered.top) * rowBytes,
-           screen.pixels + static_cast<size_t>(y) * screen.base->pitch +
-               static_cast<size_t>(covered.left) * covered.bytesPerPixel,
-           rowBytes);
-  }
-  covered.held = true;
-}
+// Whether the path kept what the panel covers, to be put back after the
+// present.
+bool underPanelKept = false;
 
 void DrawPanel() {
   const FrameTimes& times = RecordedFrameTimes();
@@ -115,13 +92,13 @@ void DrawPanel() {
   int x = kLeft + kPadding, y = kTop + kPadding;
   snprintf(line, sizeof line, "%.1f FPS", std::min(rate, 9999.9));
   DrawDots(x, y, line, PackColor(255, 255, 255));
-  bool hardware = State().hardware != 0;
-  DrawDots(x, y + kLineHeight, hardware ? "HARDWARE" : "SOFTWARE", PackColor(255, 255, 255));
-  if (hardware) {
-    snprintf(line, sizeof line, "DRAWS %llu", static_cast<unsigned long long>(LastFrameDrawCalls()));
-  } else {
+  const Renderer& path = ActiveRenderer();
+  DrawDots(x, y + kLineHeight, path.overlayName, PackColor(255, 255, 255));
+  if (path.countsPixels) {
     snprintf(line, sizeof line, "DRAWS %llu PX %lluK", static_cast<unsigned long long>(LastFrameDrawCalls()),
              static_cast<unsigned long long>((LastFramePixels() + 500) / 1000));
+  } else {
+    snprintf(line, sizeof line, "DRAWS %llu", static_cast<unsigned long long>(LastFrameDrawCalls()));
   }
   DrawDots(x, y + 2 * kLineHeight, line, PackColor(255, 255, 255));
 
@@ -144,7 +121,7 @@ void DrawPanel() {
 }  // namespace
 
 void DrawFrameOverlay() {
-  covered.held = false;
+  underPanelKept = false;
   GraphicsState& g = State();
   if (!FrameOverlayWanted() || !g.started) return;
   // What the game queued is drawn (and counted) as the game's.
@@ -156,7 +133,11 @@ void DrawFrameOverlay() {
   // An image as target: the overlay goes to the screen all the same.
   bool imageTarget = target >= 0;
   if (imageTarget) SelectTargetScreen(kScreenBack);
-  if (!g.hardware) KeepCoveredPixels(g.primary);
+  const Renderer& path = ActiveRenderer();
+  if (path.keepUnderOverlay) {
+    path.keepUnderOverlay(platform::WindowRect{kLeft, kTop, kLeft + kWidth, kTop + kHeight});
+    underPanelKept = true;
+  }
   SetDrawArea(0, 0, g.screenWidth, g.screenHeight);
   SetBlendImage(-1);
   SetDrawBright(255, 255, 255);
@@ -171,19 +152,10 @@ void DrawFrameOverlay() {
 }
 
 void FrameOverlayPresented() {
-  if (!covered.held) return;
-  covered.held = false;
-  GraphicsState& g = State();
-  image::MEMIMG& screen = g.primary;
-  if (g.hardware || !image::IsMemImgValid(&screen) || image::MemImgBytesPerPixel(&screen) != covered.bytesPerPixel ||
-      covered.right > screen.width || covered.bottom > screen.height)
-    return;
-  size_t rowBytes = static_cast<size_t>(covered.right - covered.left) * covered.bytesPerPixel;
-  for (int y = covered.top; y < covered.bottom; ++y) {
-    memcpy(screen.pixels + static_cast<size_t>(y) * screen.base->pitch +
-               static_cast<size_t>(covered.left) * covered.bytesPerPixel,
-           covered.bytes + static_cast<size_t>(y - covered.top) * rowBytes, rowBytes);
-  }
+  if (!underPanelKept) return;
+  underPanelKept = false;
+  const Renderer& path = ActiveRenderer();
+  if (path.restoreUnderOverlay) path.restoreUnderOverlay();
 }
 
 }  // namespace tesra::graphics

@@ -30,6 +30,12 @@ struct DrawCall {
 
 struct Renderer {
   const char* name;
+  // The path as the frame overlay names it (capitals only: its dot font has
+  // no small letters).
+  const char* overlayName;
+  // Whether the path counts the pixels it draws (LastFramePixels), which
+  // the overlay then shows.
+  bool countsPixels;
 
   // ---- drawing: 0, or -1 where noted ----
   // Whether the call has somewhere to draw; when not, it draws nothing and
@@ -73,6 +79,14 @@ struct Renderer {
   // The back screen as R, G, B bytes, top row first; false when it cannot
   // be read.
   bool (*readScreen)(std::vector<uint8_t>* rgb, int* width, int* height);
+
+  // ---- the frame overlay ----
+  // The software screen keeps its pixels from frame to frame: what rect of
+  // it holds is kept before the overlay is drawn there and put back once
+  // the frame is presented, so that the panel never shows in a frame of a
+  // game that draws only what changed. Null where the path keeps nothing.
+  void (*keepUnderOverlay)(const platform::WindowRect& rect);
+  void (*restoreUnderOverlay)();
 };
 
 const Renderer& SoftwareRenderer();

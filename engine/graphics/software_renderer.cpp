@@ -3,6 +3,7 @@
 // under the renderer's draw state. The screen is shown by handing its
 // pixels to the window system.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/window_link.h"
 #include "engine/graphics/draw_coordinates.h"
@@ -127,11 +128,59 @@ bool FrameChecksum(const platform::WindowRect& source, uint32_t* checksum) {
   return true;
 }
 
+// What the screen held under the frame overlay's panel: the software screen
+// keeps its pixels from frame to frame, so the panel is taken off again
+// after the present.
+struct UnderOverlay {
+  static constexpr int kMaxBytes = 256 * 128 * 4;  // the panel is 188 x 86
+  uint8_t bytes[kMaxBytes];
+  int left, top, right, bottom, bytesPerPixel;
+  bool held;
+};
+UnderOverlay underOverlay;
+
+void KeepUnderOverlay(const platform::WindowRect& rect) {
+  UnderOverlay& u = underOverlay;
+  const image::MEMIMG& screen = State().primary;
+  u.held = false;
+  if (!image::IsMemImgValid(&screen)) return;
+  u.left = std::clamp(rect.left, 0, screen.width);
+  u.top = std::clamp(rect.top, 0, screen.height);
+  u.right = std::clamp(rect.right, u.left, screen.width);
+  u.bottom = std::clamp(rect.bottom, u.top, screen.height);
+  u.bytesPerPixel = image::MemImgBytesPerPixel(&screen);
+  size_t rowBytes = static_cast<size_t>(u.right - u.left) * u.bytesPerPixel;
+  if (rowBytes * static_cast<size_t>(u.bottom - u.top) > sizeof u.bytes) return;
+  for (int y = u.top; y < u.bottom; ++y) {
+    memcpy(u.bytes + static_cast<size_t>(y - u.top) * rowBytes,
+           screen.pixels + static_cast<size_t>(y) * screen.base->pitch +
+               static_cast<size_t>(u.left) * u.bytesPerPixel,
+           rowBytes);
+  }
+  u.held = true;
+}
+
+void RestoreUnderOverlay() {
+  UnderOverlay& u = underOverlay;
+  if (!u.held) return;
+  u.held = false;
+  image::MEMIMG& screen = State().primary;
+  if (!image::IsMemImgValid(&screen) || image::MemImgBytesPerPixel(&screen) != u.bytesPerPixel ||
+      u.right > screen.width || u.bottom > screen.height)
+    return;
+  size_t rowBytes = static_cast<size_t>(u.right - u.left) * u.bytesPerPixel;
+  for (int y = u.top; y < u.bottom; ++y) {
+    memcpy(screen.pixels + static_cast<size_t>(y) * screen.base->pitch +
+               static_cast<size_t>(u.left) * u.bytesPerPixel,
+           u.bytes + static_cast<size_t>(y - u.top) * rowBytes, rowBytes);
+  }
+}
+
 constexpr Renderer kSoftware{
-    "software",   &CanDraw,      &DrawRect,     &DrawImage,         &DrawImageMirrored,
+    "software",   "SOFTWARE",    true,          &CanDraw,      &DrawRect,     &DrawImage,         &DrawImageMirrored,
     &DrawImageStretched, &DrawImageCentred, &DrawImageQuad, &Clear, &AcceptsTarget,
     &SelectTarget, &SetDrawArea, &SetDrawMode, &Present, &FrontScreenTick,
-    &FrameChecksum, &ReadSoftwareScreen};
+    &FrameChecksum, &ReadSoftwareScreen, &KeepUnderOverlay, &RestoreUnderOverlay};
 
 }  // namespace
 
