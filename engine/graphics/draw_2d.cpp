@@ -143,22 +143,16 @@ extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, 
   if (!g.started || g.drawArea.empty) return 0;
   int w = call.record->width;
   // The draw area narrowed to the part for the length of the call.
-  DrawArea saved = g.drawArea;
-  image::MemImgRect& clip = g.draw.drawArea;
-  const image::MemImgRect savedClip = clip;
+  const DrawArea saved = g.drawArea;
   int64_t right = static_cast<int64_t>(x) + width, bottom = static_cast<int64_t>(y) + height;
-  DrawArea& area = g.drawArea;
-  area.left = std::max(area.left, x);
-  area.top = std::max(area.top, y);
-  area.right = static_cast<int>(std::min<int64_t>(area.right, right));
-  area.bottom = static_cast<int>(std::min<int64_t>(area.bottom, bottom));
+  DrawArea part = saved;
+  part.left = std::max(part.left, x);
+  part.top = std::max(part.top, y);
+  part.right = static_cast<int>(std::min<int64_t>(part.right, right));
+  part.bottom = static_cast<int>(std::min<int64_t>(part.bottom, bottom));
   int result = 0;
-  if (area.right > area.left && area.bottom > area.top) {
-    area.leftF = static_cast<float>(area.left);
-    area.topF = static_cast<float>(area.top);
-    area.rightF = static_cast<float>(area.right);
-    area.bottomF = static_cast<float>(area.bottom);
-    clip = image::MemImgRect{area.left, area.top, area.right, area.bottom};
+  if (part.right > part.left && part.bottom > part.top) {
+    StoreDrawArea(part);
     // Placed in 64 bits: a part far from the image's origin puts the image
     // beyond any target, where the clamped position leaves it too.
     const int placedY = ClampedDrawSum(int64_t{y} - sourceY);
@@ -166,8 +160,7 @@ extern "C" int DrawImagePart(int x, int y, int sourceX, int sourceY, int width, 
                                         handle, transparent)
                     : DrawImage(ClampedDrawSum(int64_t{x} - sourceX), placedY, handle, transparent);
   }
-  g.drawArea = saved;
-  clip = savedClip;
+  StoreDrawArea(saved);
   return result;
 }
 

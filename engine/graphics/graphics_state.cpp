@@ -58,6 +58,17 @@ int DrawTarget() { return state.drawTarget; }
 int TargetWidth() { return state.targetWidth; }
 int TargetHeight() { return state.targetHeight; }
 const DrawArea& CurrentDrawArea() { return state.drawArea; }
+
+void StoreDrawArea(const DrawArea& area) {
+  DrawArea& stored = state.drawArea;
+  stored = area;
+  stored.leftF = static_cast<float>(area.left);
+  stored.topF = static_cast<float>(area.top);
+  stored.rightF = static_cast<float>(area.right);
+  stored.bottomF = static_cast<float>(area.bottom);
+  stored.empty = area.right == area.left || area.bottom == area.top;
+  state.draw.drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
+}
 image::MEMIMG& PrimaryMemImg() { return state.primary; }
 image::MEMIMG& TextWorkImage() { return state.textWork; }
 image::MEMIMG& TextAlphaWorkImage() { return state.textAlphaWork; }

@@ -14,6 +14,12 @@ namespace tesra::graphics {
 
 struct Renderer;
 
+// Puts area's integer edges in effect as the draw area. The rest is made
+// from them here and nowhere else: the float edges, the empty flag, and the
+// draw state's clip rectangle that the software renderer reads. The values
+// given to SetDrawArea are kept as area has them; the renderer is not told.
+void StoreDrawArea(const DrawArea& area);
+
 struct GraphicsState {
   // ---- kept settings: survive engine restarts, may be set before start ----
   int screenWidth;

@@ -183,13 +183,16 @@ extern "C" int SelectTargetScreen(int target) {
 
 extern "C" int SetDrawArea(int x1, int y1, int x2, int y2) {
   GraphicsState& g = State();
-  DrawArea& area = g.drawArea;
+  DrawArea area = g.drawArea;
   area.given[0] = x1;
   area.given[1] = y1;
   area.given[2] = x2;
   area.given[3] = y2;
   int width = 0, height = 0;
-  if (!SizeOfTarget(g.drawTarget, &width, &height)) return 0;
+  if (!SizeOfTarget(g.drawTarget, &width, &height)) {
+    g.drawArea = area;
+    return 0;
+  }
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   auto clamp = [](int v, int limit) { return v < 0 ? 0 : v > limit ? limit : v; };
@@ -197,13 +200,8 @@ extern "C" int SetDrawArea(int x1, int y1, int x2, int y2) {
   area.right = clamp(x2, width);
   area.top = clamp(y1, height);
   area.bottom = clamp(y2, height);
-  area.leftF = static_cast<float>(area.left);
-  area.topF = static_cast<float>(area.top);
-  area.rightF = static_cast<float>(area.right);
-  area.bottomF = static_cast<float>(area.bottom);
-  area.empty = area.right == area.left || area.bottom == area.top;
-  CurrentDrawState().drawArea = image::MemImgRect{area.left, area.top, area.right, area.bottom};
-  ActiveRenderer().setDrawArea(area);
+  StoreDrawArea(area);
+  ActiveRenderer().setDrawArea(g.drawArea);
   return 0;
 }
 
