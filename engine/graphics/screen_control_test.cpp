@@ -10,6 +10,8 @@ namespace {
 
 using ScreenTest = GraphicsTest;
 
+// The float edges and the clip the software renderer reads go with the
+// integer edges.
 void ExpectArea(int left, int top, int right, int bottom, int empty) {
   const graphics::DrawArea& a = graphics::CurrentDrawArea();
   EXPECT_EQ(a.left, left);
@@ -17,6 +19,15 @@ void ExpectArea(int left, int top, int right, int bottom, int empty) {
   EXPECT_EQ(a.right, right);
   EXPECT_EQ(a.bottom, bottom);
   EXPECT_EQ(a.empty, empty);
+  EXPECT_EQ(a.leftF, static_cast<float>(left));
+  EXPECT_EQ(a.topF, static_cast<float>(top));
+  EXPECT_EQ(a.rightF, static_cast<float>(right));
+  EXPECT_EQ(a.bottomF, static_cast<float>(bottom));
+  const image::MemImgRect& clip = graphics::CurrentDrawState().drawArea;
+  EXPECT_EQ(clip.left, left);
+  EXPECT_EQ(clip.top, top);
+  EXPECT_EQ(clip.right, right);
+  EXPECT_EQ(clip.bottom, bottom);
 }
 
 TEST_P(ScreenTest, DrawAreaIsOrderedClampedAndCanBeEmpty) {
@@ -33,6 +44,34 @@ TEST_P(ScreenTest, DrawAreaIsOrderedClampedAndCanBeEmpty) {
   EXPECT_EQ(DrawImage(5, 5, handle, 0), 0);
   EXPECT_EQ(DrawImageRotated(50, 50, 4, 4, 2.0, 1.0, handle, 0, 0), 0);
   EXPECT_TRUE(Covers([](int, int) { return false; }, 0, 0));
+  ReleaseRasterImage(&raster);
+}
+
+TEST_P(ScreenTest, APartNarrowsTheAreaForItsOwnDrawAndPutsItBack) {
+  SetBackgroundColor(0, 0, 0);
+  ClearTargetScreen(nullptr);
+  SetDrawArea(300, 200, 10, 20);
+  RasterImage raster{};
+  MakePattern(8, 8, &raster);
+  int handle = CreateImageFromRaster(&raster, nullptr);
+  ASSERT_GE(handle, 0);
+  // The part (2, 3) to (6, 6) at (50, 60), and a part wholly outside the
+  // area; every pattern pixel has some blue, so none is black.
+  EXPECT_EQ(DrawImagePart(50, 60, 2, 3, 4, 3, handle, 0, 0), 0);
+  EXPECT_EQ(DrawImagePart(400, 300, 0, 0, 8, 8, handle, 0, 0), 0);
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      bool inside = x >= 50 && x < 54 && y >= 60 && y < 63;
+      if ((At(x, y) != 0) != inside) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+  ExpectArea(10, 20, 300, 200, 0);
+  const graphics::DrawArea& a = graphics::CurrentDrawArea();
+  EXPECT_EQ(a.given[0], 300);
+  EXPECT_EQ(a.given[1], 200);
+  EXPECT_EQ(a.given[2], 10);
+  EXPECT_EQ(a.given[3], 20);
   ReleaseRasterImage(&raster);
 }
 
