@@ -58,12 +58,22 @@ AtlasPage* pages = nullptr;
 
 platform::RenderDevice* Device() { return DeviceRecord().device; }
 
-int PageSide() {
+// The largest page the device allows.
+int LargestPageSide() {
   const RenderDeviceRecord& d = DeviceRecord();
   int width = d.maxTextureWidth > 0 ? d.maxTextureWidth : 256;
   int height = d.maxTextureHeight > 0 ? d.maxTextureHeight : 256;
-  int side = kAtlasPageSide;
+  int side = kAtlasLargePageSide;
   while (side > width || side > height) side /= 2;
+  return side;
+}
+
+// The side of a new page for a width x height place (padding included):
+// the usual side, or the larger one when two such places would not fit
+// side by side or one above the other.
+int PageSideFor(int width, int height) {
+  int side = std::min(kAtlasPageSide, LargestPageSide());
+  while (side < LargestPageSide() && (2 * width > side || 2 * height > side)) side *= 2;
   return side;
 }
 
@@ -244,7 +254,7 @@ bool ImageAtlasOn() { return choice < 0 ? platform::UserImageAtlasRequest() : ch
 bool AtlasTakes(const TextureSet* set, int across, int down) {
   if (!ImageAtlasOn() || across != 1 || down != 1) return false;
   if (set->drawTarget || set->compressedKind != 0 || set->mipLevels != 1 || set->systemCopy) return false;
-  int side = PageSide();
+  int side = LargestPageSide();
   return side >= kSmallestPage && set->width + 2 <= side && set->height + 2 <= side;
 }
 
@@ -257,7 +267,7 @@ int PlaceInAtlas(TextureSet* set, TextureTile* tile) {
     if (Settle(page, shelf, x, width, height, tile)) return 0;
     TrimShelves(page);  // a shelf opened for nothing
   }
-  AtlasPage* page = NewPage(set->formatSlot, PageSide());
+  AtlasPage* page = NewPage(set->formatSlot, PageSideFor(width, height));
   if (!page) return -1;
   int shelf, x;
   if (!FindPlace(page, width, height, &shelf, &x) || !Settle(page, shelf, x, width, height, tile)) {

@@ -10,8 +10,12 @@
 
 namespace tesra::graphics {
 
-// The largest page side; smaller when the device's textures are.
+// Page sides: the usual one, and the larger one taken for a picture of
+// more than half the usual side (a glyph cache of 512 x 512 texels), so
+// that its page still takes others of its kind. Never above the device's
+// largest texture.
 constexpr int kAtlasPageSide = 1024;
+constexpr int kAtlasLargePageSide = 2048;
 
 // Which pictures go into pages: -1 as the environment says (TESRA_ATLAS=0
 // switches them off), 0 none, 1 every picture that qualifies.

@@ -15,6 +15,8 @@
 #include "engine/graphics/image_atlas.h"
 #include "engine/graphics/image_textures.h"
 #include "engine/platform/null_gpu/null_gpu_device.h"
+#include "engine/text/font_handle.h"
+#include "engine/text/font_record.h"
 #include "tests/support/hardware_test_support.h"
 
 namespace tesra::testing {
@@ -229,6 +231,7 @@ TEST_F(NullDeviceAtlas, WhatDoesNotQualifyKeepsTexturesOfItsOwn) {
   auto none = [] {};
   const Case cases[] = {
       {"fits with its padding", 254, 100, none, none, true},
+      {"fits a page of its own size", 160, 130, none, none, true},
       {"one texel too wide for the padding", 255, 100, none, none, false},
       {"one texel too high for the padding", 60, 255, none, none, false},
       {"draw target", 20, 20, [] { SetImageCreateDrawTarget(1); }, [] { SetImageCreateDrawTarget(0); },
@@ -258,6 +261,27 @@ TEST_F(NullDeviceAtlas, WhatDoesNotQualifyKeepsTexturesOfItsOwn) {
   }
   d.maxTextureWidth = keptWidth;
   d.maxTextureHeight = keptHeight;
+}
+
+TEST_F(NullDeviceAtlas, PicturesOfMoreThanHalfAPageTakeTheLargerPage) {
+  graphics::RenderDeviceRecord& d = graphics::DeviceRecord();
+  ASSERT_GE(std::min(d.maxTextureWidth, d.maxTextureHeight), graphics::kAtlasLargePageSide);
+  struct Case {
+    int width, height, side;
+  };
+  const Case cases[] = {{100, 100, graphics::kAtlasPageSide},
+                        {510, 300, graphics::kAtlasPageSide},
+                        {511, 300, graphics::kAtlasLargePageSide},
+                        {40, 600, graphics::kAtlasLargePageSide}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    int handle = MakePicture(c.width, c.height, 3);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(graphics::AtlasPageSide(TileOf(handle).page), c.side);
+    EXPECT_EQ(TileOf(handle).textureWidth, c.side);
+    ASSERT_EQ(DeleteImage(handle), 0);
+    EXPECT_EQ(graphics::AtlasPageCount(), pagesAtStart);
+  }
 }
 
 TEST_F(NullDeviceAtlas, FreedPlacesAreReusedAndEmptyPagesReleased) {
@@ -509,6 +533,65 @@ TEST_F(DeviceAtlas, DrawsFromAPageMatchDrawsFromTexturesOfTheirOwn) {
     }
     EXPECT_LE(differ, lit / 1000) << "pixels that differ";
   }
+}
+
+// The glyph caches' textures go into pages too: fonts of one kind share a
+// page, the edged font's second half is a rectangle of its place, and
+// strings drawn through them are the strings drawn with textures of their
+// own, one draw call for strings of two fonts in one state.
+TEST_F(DeviceAtlas, GlyphTexturesSharePagesAndDrawTheSameText) {
+  struct Run {
+    FrameCopy frame;
+    uint64_t draws = 0;
+  };
+  auto run = [&](int atlas) {
+    graphics::UseImageAtlas(atlas);
+    Run result;
+    const int small = CreateFontToHandle(nullptr, 14, -1, FontTypePlain, -1, -1, 0, -1, -1);
+    const int large = CreateFontToHandle(nullptr, 22, -1, FontTypePlain, -1, -1, 0, -1, -1);
+    const int edged = CreateFontToHandle(nullptr, 18, -1, FontTypeEdge, -1, 2, 0, -1, -1);
+    EXPECT_GE(small, 0);
+    EXPECT_GE(large, 0);
+    EXPECT_GE(edged, 0);
+    ClearTargetScreen(nullptr);
+    // Glyphs are cached by a first drawing; the counted one draws from the caches.
+    for (int pass = 0; pass < 2; ++pass) {
+      FlushDrawBatch();
+      const platform::DeviceCallCounts before = platform::GetDeviceCallCounts(graphics::DeviceRecord().device);
+      DrawTextStringByFont(10, 10 + 200 * pass, "Tesra page 123", PackColor(255, 255, 255), small, 0, 0);
+      DrawTextStringByFont(10, 40 + 200 * pass, "Glyphs ABC xyz", PackColor(255, 255, 255), large, 0, 0);
+      FlushDrawBatch();
+      result.draws = platform::GetDeviceCallCounts(graphics::DeviceRecord().device).draws - before.draws;
+      DrawTextStringByFont(10, 90 + 200 * pass, "Edged 456", PackColor(255, 200, 0), edged,
+                           PackColor(0, 0, 255), 0);
+    }
+    EXPECT_EQ(PresentScreen(), 0);
+    result.frame = FrameCopy::Last();
+    {
+      graphics::EngineImageScope engineImages;
+      const graphics::TextureTile& a = TileOf(text::GetFontRecord(small)->cacheTexture);
+      const graphics::TextureTile& b = TileOf(text::GetFontRecord(large)->cacheTexture);
+      const text::FontRecord* edgedFont = text::GetFontRecord(edged);
+      const graphics::TextureTile& e = TileOf(edgedFont->cacheTexture);
+      EXPECT_EQ(a.page != nullptr, atlas == 1);
+      EXPECT_EQ(a.page, b.page);
+      EXPECT_EQ(e.page != nullptr, atlas == 1);
+      const graphics::ImageRecord* edge = graphics::FindImage(edgedFont->edgeTexture);
+      EXPECT_NE(edge, nullptr);
+      if (edge) {
+        EXPECT_EQ(edge->pieces[0].sourceX, e.pageX + edgedFont->cacheWidth);
+      }
+    }
+    DeleteFontHandle(small);
+    DeleteFontHandle(large);
+    DeleteFontHandle(edged);
+    return result;
+  };
+  const Run own = run(0);
+  const Run shared = run(1);
+  EXPECT_EQ(shared.draws, 1u);
+  EXPECT_GT(own.draws, shared.draws);
+  EXPECT_TRUE(SameFrames(shared.frame, own.frame));
 }
 
 }  // namespace
