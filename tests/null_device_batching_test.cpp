@@ -4,6 +4,7 @@
 // clear and one present.
 #include <gtest/gtest.h>
 
+#include "engine/graphics/image_atlas.h"
 #include "engine/platform/null_gpu/null_gpu_device.h"
 #include "tests/support/hardware_test_support.h"
 
@@ -12,7 +13,10 @@ namespace {
 
 class NullDeviceBatching : public ::testing::Test {
  protected:
+  // Counted with every picture in a texture of its own; the shared pages
+  // are counted in engine/graphics/image_atlas_test.cpp.
   void SetUp() override {
+    graphics::UseImageAtlas(0);
     platform::null_render_device::Use(true);
     ASSERT_TRUE(StartEngine("hardware", 32));
     ASSERT_TRUE(graphics::HardwareMode()) << EngineLog();
@@ -21,6 +25,7 @@ class NullDeviceBatching : public ::testing::Test {
   void TearDown() override {
     StopEngine();
     platform::null_render_device::Use(false);
+    graphics::UseImageAtlas(-1);
   }
 
   static int MakePicture(int width, int height) {

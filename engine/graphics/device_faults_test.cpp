@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/image_atlas.h"
 #include "engine/graphics/image_textures.h"
 #include "engine/text/font_handle.h"
 #include "engine/text/font_record.h"
@@ -62,6 +63,48 @@ TEST_F(PresentLossTest, ALossFoundAtPresentIsRestoredAndDrawingGoesOn) {
     ASSERT_EQ(PresentScreen(), 0) << "the frame after loss " << round;
     EXPECT_TRUE(SameFrames(FrameCopy::Last(), before)) << "after loss " << round;
     EXPECT_EQ(CountInLog(EngineLog(), kDeviceReleased), static_cast<size_t>(round));
+  }
+}
+
+// Pictures that share pages (with a derived image, and a place freed and
+// taken again before the loss) come back into their places: the frames
+// after each loss are the frame before, and the pages are as many as before.
+TEST_F(PresentLossTest, PicturesInSharedPagesComeBackAfterALoss) {
+  const char* const files[] = {"Player/Body.png", "Player/Cannon.png", "Player/FireBall_1.png",
+                               "Enemy/Body.png",  "Enemy/Arm_L.png",   "Enemy/SM.png"};
+  std::vector<int> pictures;
+  for (const char* file : files) {
+    pictures.push_back(LoadImageFile((std::string(TESRA_SOURCE_DIR) + "/pics/" + file).c_str(), 0));
+    ASSERT_NE(pictures.back(), -1) << file;
+  }
+  ASSERT_EQ(DeleteImage(pictures[1]), 0);
+  pictures[1] = LoadImageFile((std::string(TESRA_SOURCE_DIR) + "/pics/Enemy/LM.png").c_str(), 0);
+  ASSERT_NE(pictures[1], -1);
+  const int part = CreateDerivedImage(3, 4, 20, 18, pictures[3]);
+  ASSERT_NE(part, -1);
+  for (int handle : pictures) ASSERT_NE(SetOf(handle)->tiles[0].page, nullptr);
+  EXPECT_EQ(SetOf(pictures[0])->tiles[0].page, SetOf(pictures[3])->tiles[0].page);
+  const int pages = graphics::AtlasPageCount();
+  auto scene = [&] {
+    ClearTargetScreen(nullptr);
+    SetDrawMode(1);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      DrawImage(10 + 100 * static_cast<int>(i), 10, pictures[i], 1);
+      DrawImageCentred(60.5f + 100.0f * i, 300.25f, 1.6, 0.4 * i, pictures[i], 1, static_cast<int>(i & 1));
+    }
+    DrawImageStretched(20.5f, 400.5f, 120.5f, 470.0f, part, 1);
+    SetDrawMode(0);
+  };
+  scene();
+  ASSERT_EQ(PresentScreen(), 0);
+  const FrameCopy before = FrameCopy::Last();
+  for (int round = 1; round <= 2; ++round) {
+    vrd::LoseDeviceAtNextTest();
+    EXPECT_EQ(PresentScreen(), 0);
+    scene();
+    ASSERT_EQ(PresentScreen(), 0);
+    EXPECT_TRUE(SameFrames(FrameCopy::Last(), before)) << "after loss " << round;
+    EXPECT_EQ(graphics::AtlasPageCount(), pages);
   }
 }
 

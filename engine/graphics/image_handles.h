@@ -12,6 +12,8 @@
 
 namespace tesra::graphics {
 
+struct AtlasPage;
+
 constexpr int kImageSlotCount = 0x8000;
 constexpr int kImageHandleType = 0x08000000;
 
@@ -25,6 +27,12 @@ struct TextureTile {
   int x, y;                            // inside the picture
   int usedWidth, usedHeight;           // the part that holds picture pixels
   int textureWidth, textureHeight;
+  // A picture in a shared page: the page, its place in the page's list and
+  // where the picture's texel (0, 0) lies in the page's texture (0, 0 and
+  // null for a texture of its own).
+  AtlasPage* page;
+  int pageEntry;
+  int pageX, pageY;
 };
 
 // Hardware mode: what one tile gives to the drawing of one image.

@@ -12,6 +12,7 @@
 
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/hardware_device.h"
+#include "engine/graphics/image_atlas.h"
 #include "engine/image/transfer_clip.h"
 #include "engine/tesra.h"
 
@@ -50,6 +51,12 @@ int CompressedKindOf(int format) {
 }
 
 void ForgetTile(TextureTile& tile) {
+  if (tile.page) {
+    // The page owns the texture.
+    tile.texture = nullptr;
+    tile.surface = nullptr;
+    return;
+  }
   ForgetDeviceObjects(tile.texture, tile.surface);
   if (tile.texture) platform::ReleaseTexture(tile.texture);
   if (tile.companion) platform::ReleaseTexture(tile.companion);
@@ -67,6 +74,10 @@ int CreateTileTextures(TextureSet* set) {
   uint32_t usage = set->drawTarget ? platform::DeviceUsageRenderTarget : 0;
   for (int i = 0; i < set->tileCount; ++i) {
     TextureTile& tile = set->tiles[i];
+    if (tile.page) {
+      PointTileAtPage(&tile);
+      continue;
+    }
     tile.texture = platform::CreateTexture(Device(), tile.textureWidth, tile.textureHeight,
                                            set->mipLevels, usage, format);
     if (!tile.texture) {
@@ -95,34 +106,46 @@ bool Overlap(const TextureTile& tile, int x, int y, int width, int height, int* 
   return *x1 > *x0 && *y1 > *y0;
 }
 
-// Repeats the last picture column and row of a tile into the texel column
-// and row after them (and the corner) where the texture is larger.
-void PadEdges(const TextureTile& tile, const platform::LockedRect& locked, int tileX, int tileY,
-              int width, int height, int bytes, bool reachesRight, bool reachesBottom) {
-  auto at = [&](int x, int y) {
-    return static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y - tileY) * locked.pitch +
-           static_cast<ptrdiff_t>(x - tileX) * bytes;
-  };
-  bool padX = reachesRight && tile.usedWidth < tile.textureWidth;
-  bool padY = reachesBottom && tile.usedHeight < tile.textureHeight;
-  int lastX = tileX + width - 1, lastY = tileY + height - 1;
-  if (padX) {
-    for (int y = tileY; y <= lastY; ++y)
-      memcpy(at(lastX + 1, y), at(lastX, y), static_cast<size_t>(bytes));
-  }
-  if (padY) memcpy(at(tileX, lastY + 1), at(tileX, lastY), static_cast<size_t>(width) * bytes);
-  if (padX && padY) memcpy(at(lastX + 1, lastY + 1), at(lastX, lastY), static_cast<size_t>(bytes));
+// The texels a write of the width x height part at (x, y) of a single-level
+// tile's picture touches, in the tile's texture: the part and the padding
+// PadEdges puts around it. Locked whole, so the device takes the padding
+// with the picture. A texture of its own is padded after the picture's
+// last column and row where it is larger than the picture (its first
+// column and row meet clamp-to-edge addressing); a picture in a page is
+// padded on all four sides, so that filtering at any of its edges reads
+// what clamping on a texture of its own would.
+platform::WindowRect PaddedArea(const TextureTile& tile, int x, int y, int width, int height) {
+  platform::WindowRect area{tile.pageX + x, tile.pageY + y, tile.pageX + x + width,
+                            tile.pageY + y + height};
+  if (platform::TextureLevelCount(tile.texture) != 1) return area;
+  const bool shared = tile.page != nullptr;
+  if (shared && x == 0) area.left -= 1;
+  if (shared && y == 0) area.top -= 1;
+  if (x + width == tile.usedWidth && (shared || tile.usedWidth < tile.textureWidth)) area.right += 1;
+  if (y + height == tile.usedHeight && (shared || tile.usedHeight < tile.textureHeight))
+    area.bottom += 1;
+  return area;
 }
 
-// The texels a write of the rectangle of a single-level tile touches: the
-// rectangle and the padding PadEdges puts after it. Locked whole, so the
-// device takes the padding with the picture.
-platform::WindowRect PaddedArea(const TextureTile& tile, int x, int y, int width, int height) {
-  platform::WindowRect area{x, y, x + width, y + height};
-  if (platform::TextureLevelCount(tile.texture) != 1) return area;
-  if (area.right == tile.usedWidth && tile.usedWidth < tile.textureWidth) area.right += 1;
-  if (area.bottom == tile.usedHeight && tile.usedHeight < tile.textureHeight) area.bottom += 1;
-  return area;
+// Fills the padding PaddedArea added around the part at (left, top) of the
+// texture (width x height texels) with the part's edge texels, corners
+// included; locked holds the area.
+void PadEdges(const platform::LockedRect& locked, const platform::WindowRect& area, int left, int top,
+              int width, int height, int bytes) {
+  auto at = [&](int x, int y) {
+    return static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y - area.top) * locked.pitch +
+           static_cast<ptrdiff_t>(x - area.left) * bytes;
+  };
+  const int right = left + width, bottom = top + height;
+  const bool padLeft = area.left < left, padRight = area.right > right;
+  for (int y = top; (padLeft || padRight) && y < bottom; ++y) {
+    if (padLeft) memcpy(at(left - 1, y), at(left, y), static_cast<size_t>(bytes));
+    if (padRight) memcpy(at(right, y), at(right - 1, y), static_cast<size_t>(bytes));
+  }
+  // Whole rows of the area, so the corners repeat the corner texels.
+  const size_t row = static_cast<size_t>(area.right - area.left) * bytes;
+  if (area.top < top) memcpy(at(area.left, top - 1), at(area.left, top), row);
+  if (area.bottom > bottom) memcpy(at(area.left, bottom), at(area.left, bottom - 1), row);
 }
 
 // Levels 1 and on of a plain tile, each the previous one halved.
@@ -306,7 +329,10 @@ int MakeTextureTiles(int handle, TextureSet* set) {
     }
     y += heights[row];
   }
-  if (CreateTileTextures(set) != 0) {
+  // A picture that fits goes into a shared page; one that does not, or
+  // when no page can be had, into textures of its own.
+  bool placed = AtlasTakes(set, across, down) && PlaceInAtlas(set, &set->tiles[0]) == 0;
+  if (!placed && CreateTileTextures(set) != 0) {
     DeleteImage(handle);
     return -1;
   }
@@ -342,8 +368,8 @@ int BuildDevicePieces(ImageRecord* record) {
     piece.tile = &tile;
     piece.destX = x0 - record->x;
     piece.destY = y0 - record->y;
-    piece.sourceX = x0 - tile.x;
-    piece.sourceY = y0 - tile.y;
+    piece.sourceX = x0 - tile.x + tile.pageX;
+    piece.sourceY = y0 - tile.y + tile.pageY;
     piece.width = x1 - x0;
     piece.height = y1 - y0;
     float tw = static_cast<float>(tile.textureWidth), th = static_cast<float>(tile.textureHeight);
@@ -446,12 +472,11 @@ int TransferRasterToTiles(ImageRecord* record, RasterImage* picture, RasterImage
     result = ConvertPixels(locked.bits, locked.pitch, format, source->pixels, source->pitch,
                            &source->format, alphaPicture ? alphaPicture->pixels : nullptr,
                            alphaPicture ? alphaPicture->pitch : 0,
-                           alphaPicture ? &alphaPicture->format : nullptr, t.destX - tileX,
-                           t.destY - tileY, &from, &flags);
-    if (result == 0 && platform::TextureLevelCount(tile.texture) == 1) {
-      PadEdges(tile, locked, tileX, tileY, width, height, bytes, tileX + width == tile.usedWidth,
-               tileY + height == tile.usedHeight);
-    }
+                           alphaPicture ? &alphaPicture->format : nullptr,
+                           tile.pageX + t.destX - area.left, tile.pageY + t.destY - area.top, &from,
+                           &flags);
+    if (result == 0 && platform::TextureLevelCount(tile.texture) == 1)
+      PadEdges(locked, area, tile.pageX + tileX, tile.pageY + tileY, width, height, bytes);
     platform::UnlockTexture(tile.texture, 0);
     if (result == 0 && platform::TextureLevelCount(tile.texture) > 1)
       result = BuildMipLevels(tile, format);
@@ -506,23 +531,24 @@ int FillImageOnDevice(ImageRecord* record, int red, int green, int blue, int alp
   for (int i = 0; i < record->pieceCount; ++i) {
     const DrawPiece& piece = record->pieces[i];
     const TextureTile& tile = *piece.tile;
-    platform::WindowRect area = PaddedArea(tile, piece.sourceX, piece.sourceY, piece.width, piece.height);
+    platform::WindowRect area = PaddedArea(tile, piece.sourceX - tile.pageX, piece.sourceY - tile.pageY,
+                                           piece.width, piece.height);
     platform::LockedRect locked{};
     if (!platform::LockTexture(tile.texture, 0, &area, &locked)) {
       return LogWrite("\203e\203N\203X\203`\203\203\202\314\203\215\203b\203N\202\311\216\270\224s\202\265\202\334\202\265\202\275\n");  // テクスチャのロックに失敗しました\n
     }
     for (int y = 0; y < piece.height; ++y) {
-      uint8_t* row = static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch;
+      uint8_t* row = static_cast<uint8_t*>(locked.bits) +
+                     static_cast<ptrdiff_t>(piece.sourceY - area.top + y) * locked.pitch +
+                     static_cast<ptrdiff_t>(piece.sourceX - area.left) * bytes;
       if (bytes == 2) {
         std::fill_n(reinterpret_cast<uint16_t*>(row), piece.width, static_cast<uint16_t>(value));
       } else {
         std::fill_n(reinterpret_cast<uint32_t*>(row), piece.width, value);
       }
     }
-    if (platform::TextureLevelCount(tile.texture) == 1) {
-      PadEdges(tile, locked, piece.sourceX, piece.sourceY, piece.width, piece.height, bytes,
-               piece.sourceX + piece.width == tile.usedWidth, piece.sourceY + piece.height == tile.usedHeight);
-    }
+    if (platform::TextureLevelCount(tile.texture) == 1)
+      PadEdges(locked, area, piece.sourceX, piece.sourceY, piece.width, piece.height, bytes);
     platform::UnlockTexture(tile.texture, 0);
     if (platform::TextureLevelCount(tile.texture) > 1 && BuildMipLevels(tile, format) != 0) return -1;
   }
@@ -536,6 +562,7 @@ void ReleaseTileTextures(TextureSet* set) {
 void FreeTiles(TextureSet* set) {
   if (!set->tiles) return;
   ReleaseTileTextures(set);
+  for (int i = 0; i < set->tileCount; ++i) RemoveFromAtlas(&set->tiles[i]);
   FreeMemory(set->tiles);
   set->tiles = nullptr;
   set->tileCount = 0;
@@ -554,11 +581,12 @@ void ReleaseImageTextures() {
     ImageRecord* record = g.images[slot];
     if (record && record->textureSet) ReleaseTileTextures(record->textureSet);
   }
+  ReleaseAtlasTextures();
 }
 
 int RecreateImageTextures() {
   GraphicsState& g = State();
-  int result = 0;
+  int result = RecreateAtlasTextures();
   for (int slot = 0; slot < g.images.EndMark(); ++slot) {
     ImageRecord* record = g.images[slot];
     TextureSet* set = record ? record->textureSet : nullptr;

@@ -4,13 +4,26 @@
 // come back after a restore.
 #include <thread>
 
+#include "engine/graphics/image_atlas.h"
 #include "engine/graphics/image_textures.h"
 #include "tests/support/hardware_test_support.h"
 
 namespace tesra::testing {
 namespace {
 
-using ImageTextureTest = HardwareTest;
+// Pictures in textures of their own (image_atlas_test.cpp covers pictures
+// in shared pages).
+class ImageTextureTest : public HardwareTest {
+ protected:
+  void SetUp() override {
+    graphics::UseImageAtlas(0);
+    HardwareTest::SetUp();
+  }
+  void TearDown() override {
+    HardwareTest::TearDown();
+    graphics::UseImageAtlas(-1);
+  }
+};
 
 TEST_F(ImageTextureTest, SplitLengthDividesAsTheRuleSays) {
   graphics::RenderDeviceRecord& d = graphics::DeviceRecord();
