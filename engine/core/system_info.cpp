@@ -3,6 +3,7 @@
 // source.
 #include "engine/core/system_info.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -148,7 +149,8 @@ void WriteSystemInformation() {
   ProbeProcessor(cpu);
   if (cpu.timeStampCounter) {
     cpu.timeStampTicksPerSecond = MeasureTimeStampRate();
-    double mhz = static_cast<double>(static_cast<int64_t>(static_cast<double>(cpu.timeStampTicksPerSecond) / 1000000.0));
+    // Whole megahertz, truncated.
+    double mhz = std::trunc(static_cast<double>(cpu.timeStampTicksPerSecond) / 1000000.0);
     LogWriteFormat("\202b\202o\202t\223\256\215\354\221\254\223x\201F\221\345\221\314%.2fGHz",  // ＣＰＵ動作速度：大体%.2fGHz
                    mhz / 1000.0);
   }

@@ -67,8 +67,8 @@ TEST(TimeStampRate, SpeedLineAndKeptRateDescribeTheSameMeasurement) {
   ASSERT_EQ(cpu.timeStampCounter, 1);
   ASSERT_GT(cpu.timeStampTicksPerSecond, 1000000u);
 
-  const std::string speedPrefix =
-      std::string("\t") + "\202b\202o\202t\223\256\215\354\221\254\223x\201F\221\345\221\314";  // ＣＰＵ動作速度：大体
+  const std::string speedPrefix = std::string("\t") +
+                                  "\202b\202o\202t\223\256\215\354\221\254\223x\201F\221\345\221\314";  // ＣＰＵ動作速度：大体
   std::string speedLine;
   for (const std::string& line : LogLinesWithoutStamps()) {
     if (line.rfind(speedPrefix, 0) == 0) speedLine = line;
