@@ -8,12 +8,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "engine/core/engine_state.h"
 #include "engine/runtime/main_window.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/screen_format.h"
+#include "engine/platform/gl/gl_device.h"
+#include "engine/platform/sdl/sdl_window.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
 #include "tests/support/temp_dir.h"
@@ -164,6 +167,91 @@ TEST(PresentOnX11, TheRenderDeviceDrawsIntoTheRealWindow) {
     }
   EXPECT_EQ(differing, 0) << "client area at " << originX << "," << originY;
   ReleaseRasterImage(&picture);
+  TerminateEngine();
+  server.Stop();
+}
+
+
+// True when a library whose path holds part is mapped into this process.
+bool LibraryLoaded(const std::string& part) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A start on the software renderer makes its window without OpenGL, so the
+// system's GL driver is never loaded; a GL context asked for afterwards gets
+// the window made again for GL, in the same place, shown as before, and the
+// window's events still reach the engine window.
+TEST(PresentOnX11, ASoftwareStartLoadsNoGlAndALaterContextRemakesTheWindow) {
+  if (!HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+  XServer server;
+  ASSERT_TRUE(server.Start());
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  setenv("TESRA_RENDERER", "software", 1);
+  ChangeWindowMode(1);
+  int started = InitializeEngine();
+  unsetenv("TESRA_RENDERER");
+  ASSERT_EQ(started, 0);
+  EXPECT_FALSE(graphics::HardwareMode());
+  platform::Window* window = core::MainWindowState().mainWindow;
+  SDL_Window* before = platform::SdlWindowOf(window);
+  ASSERT_NE(before, nullptr);
+  uint32_t flagsBefore = SDL_GetWindowFlags(before);
+  EXPECT_EQ(flagsBefore & SDL_WINDOW_OPENGL, 0u);
+  EXPECT_FALSE(LibraryLoaded("/dri/")) << "the GL driver was loaded";
+  EXPECT_FALSE(LibraryLoaded("libGLX_mesa")) << "the GL library was loaded";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(PresentScreen(), 0);
+    PumpMessages();
+  }
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(before, &x, &y);
+  SDL_GetWindowSize(before, &width, &height);
+  std::string title = SDL_GetWindowTitle(before);
+
+  std::unique_ptr<platform::gl::GlContext> context = platform::gl::MakeSdlContext(window);
+  if (!context) {
+    TerminateEngine();
+    server.Stop();
+    GTEST_SKIP() << "no OpenGL 3.3 context on the virtual X server";
+  }
+  SDL_Window* after = platform::SdlWindowOf(window);
+  ASSERT_NE(after, nullptr);
+  uint32_t flagsAfter = SDL_GetWindowFlags(after);
+  EXPECT_NE(flagsAfter & SDL_WINDOW_OPENGL, 0u);
+  EXPECT_EQ(flagsAfter & (SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE),
+            flagsBefore & (SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE));
+  int xAfter = 0, yAfter = 0, widthAfter = 0, heightAfter = 0;
+  SDL_GetWindowPosition(after, &xAfter, &yAfter);
+  SDL_GetWindowSize(after, &widthAfter, &heightAfter);
+  EXPECT_EQ(widthAfter, width);
+  EXPECT_EQ(heightAfter, height);
+  EXPECT_EQ(xAfter, x);
+  EXPECT_EQ(yAfter, y);
+  EXPECT_EQ(title, SDL_GetWindowTitle(after));
+
+  // An event of the remade window is still the engine window's.
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.windowID = SDL_GetWindowID(after);
+  event.window.event = SDL_WINDOWEVENT_MOVED;
+  event.window.data1 = x + 17;
+  event.window.data2 = y + 5;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  bool moved = false;
+  platform::WindowMessage message{};
+  // A window waiting to be painted is offered its paint message again and
+  // again: the look ends at the move or after a bounded number of messages.
+  for (int taken = 0; !moved && taken < 1000; ++taken) {
+    if (!platform::PeekMessage(&message, platform::PeekFilter::ForWindow, window, true)) break;
+    moved = message.message == platform::WmMove && message.lParam == platform::MakeLParam(x + 17, y + 5);
+  }
+  EXPECT_TRUE(moved) << "the move of the remade window did not reach the engine window";
+  context.reset();
   TerminateEngine();
   server.Stop();
 }

@@ -3,6 +3,8 @@
 // source.
 #include "engine/core/system_info.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -64,7 +66,60 @@ void ProbeProcessor(CpuFeatures& cpu) {
   }
 }
 
+// The time-stamp counter read together with the performance counter. The
+// pair stands for one instant only when nothing came between the two counter
+// reads around the stamp; a pair the thread was interrupted in is read again,
+// and the narrowest of a few is kept.
+struct ClockPair {
+  uint64_t stamp;
+  uint64_t counter;
+};
+
+ClockPair ReadClockPair(uint64_t counterFrequency) {
+  const uint64_t narrowEnough = counterFrequency / 500000 + 1;  // 2 us
+  ClockPair best{0, 0};
+  uint64_t bestWidth = UINT64_MAX;
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    uint64_t before = platform::CounterValue();
+    uint64_t stamp = platform::ReadTimeStampCounter();
+    uint64_t after = platform::CounterValue();
+    uint64_t width = after - before;
+    if (width < bestWidth) {
+      bestWidth = width;
+      best = ClockPair{stamp, before + width / 2};
+    }
+    if (width <= narrowEnough) break;
+  }
+  return best;
+}
+
 }  // namespace
+
+uint64_t MeasureTimeStampRate() {
+  if (!platform::HasTimeStampCounter()) return 0;
+  uint64_t frequency = platform::CounterFrequency();
+  if (frequency == 0) {
+    // Only the millisecond clock: a tenth of a second on it.
+    uint64_t first = platform::ReadTimeStampCounter();
+    uint32_t start = MillisecondsNow();
+    while (MillisecondsNow() - start < 100) {
+    }
+    return (platform::ReadTimeStampCounter() - first) * 10;
+  }
+  // On a fine counter with both ends read as pairs, 10 ms measure the rate to
+  // a few parts in a hundred thousand, finer than 100 ms on the millisecond
+  // clock (one part in a hundred) and a tenth of the wait.
+  ClockPair first = ReadClockPair(frequency);
+  const uint64_t span = frequency / 100 > 0 ? frequency / 100 : 1;
+  while (platform::CounterValue() - first.counter < span) {
+  }
+  ClockPair last = ReadClockPair(frequency);
+  uint64_t elapsed = last.counter - first.counter;
+  if (elapsed == 0) return 0;
+  double rate = static_cast<double>(last.stamp - first.stamp) * static_cast<double>(frequency) /
+                static_cast<double>(elapsed);
+  return static_cast<uint64_t>(rate + 0.5);
+}
 
 void WriteSystemInformation() {
   EngineSettings& settings = Settings();
@@ -93,13 +148,9 @@ void WriteSystemInformation() {
   CpuFeatures& cpu = settings.cpu;
   ProbeProcessor(cpu);
   if (cpu.timeStampCounter) {
-    uint64_t first = platform::ReadTimeStampCounter();
-    uint32_t start = MillisecondsNow();
-    while (MillisecondsNow() - start < 100) {
-    }
-    uint64_t difference = platform::ReadTimeStampCounter() - first;
-    double mhz = static_cast<double>(static_cast<int64_t>(static_cast<double>(difference) / 100000.0));
-    cpu.timeStampTicksPerSecond = difference * 10;
+    cpu.timeStampTicksPerSecond = MeasureTimeStampRate();
+    // Whole megahertz, truncated.
+    double mhz = std::trunc(static_cast<double>(cpu.timeStampTicksPerSecond) / 1000000.0);
     LogWriteFormat("\202b\202o\202t\223\256\215\354\221\254\223x\201F\221\345\221\314%.2fGHz",  // ＣＰＵ動作速度：大体%.2fGHz
                    mhz / 1000.0);
   }

@@ -9,6 +9,9 @@ namespace tesra::core {
 // Writes the system-information block and sets LogicalProcessorCount,
 // OsVersionCode and the processor features.
 void WriteSystemInformation();
+// Time-stamp counter ticks per second, measured against the performance
+// counter (the millisecond clock where there is none). 0 without a counter.
+uint64_t MeasureTimeStampRate();
 // Writes the physical-memory line.
 void LogMemoryStatus();
 // Marks the performance counter usable or not for the microsecond clock.

@@ -14,6 +14,7 @@
 #include "engine/graphics/text_link.h"
 #include "engine/image/memimg.h"
 #include "engine/input/lifecycle.h"
+#include "engine/platform/gpu_device.h"
 #include "engine/platform/window.h"
 #include "engine/tesra.h"
 
@@ -165,6 +166,15 @@ int MakeSoftwareScreen() {
 }  // namespace
 
 int SetUpRenderDevice() { return SetUpRenderDeviceFor(true); }
+
+bool RenderDeviceExpected() {
+  char value[64];
+  switch (platform::UserRendererRequest(value, sizeof value)) {
+    case platform::RendererRequest::Hardware: return true;
+    case platform::RendererRequest::Software: return false;
+    default: return !State().softwareOnly;
+  }
+}
 
 int StartGraphics() {
   GraphicsState& g = State();

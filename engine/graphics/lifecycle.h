@@ -14,6 +14,9 @@ int EndGraphics();
 bool GraphicsStarted();
 // The render device is in use (false in software mode).
 bool HardwareMode();
+// The next graphics start will try the render device (as HardwareDeviceWanted
+// decides, without logging): the main window is made ready for it.
+bool RenderDeviceExpected();
 // Restores go to RestoreImagesFromFiles until the program sets its own.
 void InstallDefaultRestoreRoutine();
 // A display mode of exactly this size is offered by the graphics device.

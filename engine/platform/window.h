@@ -218,6 +218,13 @@ int ChangeDisplayMode(Window* window, const DisplayMode* mode);
 
 void SetScreenSaverEnabled(bool enabled);
 
+// Whether windows made from now on will be drawn by a render device. Without
+// one a window is shown through the window system's frame buffer alone, and
+// making it does not load the system's GL library (on Mesa, most of a second
+// of start-up). A device asked for on such a window later still works: the
+// window is made again for GL.
+void ExpectRenderDevice(bool expected);
+
 // ---- mouse cursor -----------------------------------------------------------
 
 // Raises (show) or lowers the cursor display count and returns the new count;

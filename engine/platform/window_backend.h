@@ -43,6 +43,8 @@ class WindowBackend {
   // Makes the backend's window for the record (style, title set) with the
   // window rectangle given; false on failure.
   virtual bool CreateNative(Window* window, int x, int y, int width, int height) = 0;
+  // Whether the windows made from now on will be drawn by a render device.
+  virtual void ExpectRenderDevice(bool) {}
   virtual void DestroyNative(Window* window) = 0;
   virtual void Show(Window* window, ShowCommand command) = 0;
   virtual bool IsMinimized(Window* window) = 0;

@@ -475,6 +475,8 @@ int ChangeDisplayMode(Window* window, const DisplayMode* mode) {
 
 void SetScreenSaverEnabled(bool enabled) { ActiveBackend().SetScreenSaverEnabled(enabled); }
 
+void ExpectRenderDevice(bool expected) { ActiveBackend().ExpectRenderDevice(expected); }
+
 // ---- mouse cursor -----------------------------------------------------------
 
 int ShowCursor(bool show) {

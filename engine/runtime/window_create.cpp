@@ -142,6 +142,8 @@ int CreateMainWindow() {
   if (settings.windowTitle[0] == '\0')
     snprintf(settings.windowTitle, sizeof settings.windowTitle, "Tesra");
 
+  // A window for the software screen alone need not load the GL library.
+  platform::ExpectRenderDevice(graphics::RenderDeviceExpected());
   if (engine.windowMode) {
     LogWrite("\203E\203C\203\223\203h\203E\203\202\201[\203h\213N\223\256\227p\202\314\203E\203C\203\223\203h\203E\202\360\215\354\220\254\202\265\202\334\202\267\n");  // ウインドウモード起動用のウインドウを作成します\n
     window.cursorWanted = 1;

@@ -64,7 +64,12 @@ bool SdlGlLibraryPresent() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 std::unique_ptr<GlContext> MakeSdlContext(Window* window) {
   SDL_Window* sdlWindow = SdlWindowOf(window);
-  if (!sdlWindow || !(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_OPENGL)) return nullptr;
+  if (!sdlWindow) return nullptr;
+  // A window made while no device was expected has no GL yet.
+  if (!(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_OPENGL)) {
+    if (!RemakeSdlWindowForGl(window)) return nullptr;
+    sdlWindow = SdlWindowOf(window);
+  }
   // A context that reports a reset of the driver, where that can be asked
   // for; otherwise a plain one.
   AskForCoreContext(true);

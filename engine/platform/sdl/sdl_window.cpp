@@ -55,6 +55,9 @@ class SdlBackend final : public WindowBackend {
   // Virtual keys and buttons gone down since the last TakeKeyPresses: a tap
   // whose release arrives in the same pump is not in SDL's key state.
   uint8_t presses[256] = {};
+  // Whether windows are made for OpenGL, so that a render device can draw
+  // into them.
+  bool forDevice = true;
   // Frame of a decorated window as the window manager last drew one; 0
   // until a decorated window has been measured (or without a manager).
   WindowRect decoratedFrame{0, 0, 0, 0};
@@ -215,6 +218,31 @@ class SdlBackend final : public WindowBackend {
     return FrameExtents(window->style, window->exStyle);
   }
 
+  void ExpectRenderDevice(bool expected) override { forDevice = expected; }
+
+  // A window without GL made again with it: same place, size, title and
+  // flags. Its id changes, and events of the old one are no longer matched.
+  bool RemakeForGl(Window* window) {
+    SdlWindow* native = Native(window);
+    if (!native) return false;
+    SDL_Window* old = native->window;
+    uint32_t oldFlags = SDL_GetWindowFlags(old);
+    if (oldFlags & SDL_WINDOW_OPENGL) return true;
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(old, &x, &y);
+    SDL_GetWindowSize(old, &width, &height);
+    const uint32_t kept = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALWAYS_ON_TOP |
+                          SDL_WINDOW_UTILITY | SDL_WINDOW_FULLSCREEN;
+    uint32_t flags = (oldFlags & kept) | SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
+    SDL_Window* remade = SDL_CreateWindow(SDL_GetWindowTitle(old), x, y, width, height, flags);
+    if (!remade) return false;
+    native->window = remade;
+    native->id = SDL_GetWindowID(remade);
+    if (oldFlags & SDL_WINDOW_SHOWN) SDL_ShowWindow(remade);
+    SDL_DestroyWindow(old);
+    return true;
+  }
+
   bool CreateNative(Window* window, int x, int y, int width, int height) override {
     if (!Start()) return false;
     WindowRect frame = FrameExtents(window->style, window->exStyle);
@@ -225,12 +253,14 @@ class SdlBackend final : public WindowBackend {
     if (window->exStyle & ExStyleToolWindow) flags |= SDL_WINDOW_UTILITY;
     int clientWidth = std::max(1, width - frame.left - frame.right);
     int clientHeight = std::max(1, height - frame.top - frame.bottom);
-    // Made for OpenGL where the system has it, so that the render device
-    // can draw into it; the software screen is shown through the window
-    // system's frame buffer either way.
-    SDL_Window* sdlWindow = SDL_CreateWindow(ToUtf8(window->title).c_str(), x + frame.left,
-                                             y + frame.top, clientWidth, clientHeight,
-                                             flags | SDL_WINDOW_OPENGL);
+    // Made for OpenGL where the system has it when a render device is
+    // expected, so that it can draw into it; the software screen is shown
+    // through the window system's frame buffer either way.
+    SDL_Window* sdlWindow = nullptr;
+    if (forDevice) {
+      sdlWindow = SDL_CreateWindow(ToUtf8(window->title).c_str(), x + frame.left, y + frame.top,
+                                   clientWidth, clientHeight, flags | SDL_WINDOW_OPENGL);
+    }
     if (!sdlWindow) {
       sdlWindow = SDL_CreateWindow(ToUtf8(window->title).c_str(), x + frame.left, y + frame.top,
                                    clientWidth, clientHeight, flags);
@@ -522,6 +552,11 @@ SDL_Window* SdlWindowOf(Window* window) {
 WindowBackend& RealBackend() {
   static SdlBackend backend;
   return backend;
+}
+
+bool RemakeSdlWindowForGl(Window* window) {
+  if (!window || !window->native) return false;
+  return static_cast<SdlBackend&>(RealBackend()).RemakeForGl(window);
 }
 
 }  // namespace tesra::platform
