@@ -18,6 +18,7 @@
 
 #include "bench/bench_scene.h"
 #include "engine/image/memimg.h"
+#include "engine/image/row_bands.h"
 
 namespace {
 
@@ -126,8 +127,11 @@ void Measure(benchmark::State& state, int depth, Pass pass) {
 
 // ---- the engine -------------------------------------------------------------------
 
+// threads: 1 draws every row on the calling thread, 0 splits large draws
+// over as many threads as the machine has processors.
 void EngineSprites(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
+  SetRowBandThreads(static_cast<int>(state.range(1)));
   InitializeMemImgTables();
   SpriteImages sprites(depth);
   MEMIMG screen{};
@@ -138,8 +142,13 @@ void EngineSprites(benchmark::State& state) {
     benchmark::DoNotOptimize(screen.pixels);
   });
   ReleaseMemImg(&screen);
+  StopRowBandWorkers();
 }
-BENCHMARK(EngineSprites)->Arg(16)->Arg(32)->ArgName("depth")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineSprites)
+    ->ArgsProduct({{16, 32}, {1, 0}})
+    ->ArgNames({"depth", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- pixman -----------------------------------------------------------------------
 

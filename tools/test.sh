@@ -76,7 +76,7 @@ end_stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 begin_stage "ThreadSanitizer"
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESRA_BUILD_TESTS=ON -DTESRA_SANITIZE=thread \
-  -DTESRA_TEST_SOURCE_FILTER='/(plain_file|archive_bad_input|api_lock|font|code_page|main_window|keyboard|graphics_lifecycle)_test\.cpp$'
+  -DTESRA_TEST_SOURCE_FILTER='/(plain_file|archive_bad_input|api_lock|font|code_page|main_window|keyboard|graphics_lifecycle|row_bands)_test\.cpp$'
 cmake --build build-tsan --target tesra_tests
 (cd build-tsan &&
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" TESRA_RENDERER=software \

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/image/memimg_internal.h"
+#include "engine/image/row_bands.h"
 
 namespace tesra::image {
 
@@ -12,6 +13,9 @@ namespace {
 constexpr int kFraction = 18;
 // How far down the row loops ask for source lines ahead of their use.
 constexpr int kRowsAhead = 8;
+// Boxes of at least this many pixels are drawn in bands of rows by several
+// threads (row_bands.h); below it, waking them costs more than it saves.
+constexpr int64_t kBandedArea = 16384;
 constexpr float kOne = 262144.0f;  // 2^18
 // Fixed-point values are held well inside 64 bits so that row and column
 // steps added to them can never overflow; anything beyond is off every image.
@@ -226,6 +230,37 @@ void DrawMemImgRotated(MEMIMG* dest, const MEMIMG* source, int centerX, int cent
                          : 0;
   }
   job.blendImage = blendImage;
+  if (!choice.blend && int64_t{job.rows} * job.columns >= kBandedArea && RowBandWorkers() > 0) {
+    // The split draw takes the same factor row as the whole one would, so
+    // that a run's tracked allocations do not depend on which draws were
+    // large enough to split (sprite positions, clipping), and a refused
+    // allocation leaves the screen untouched either way.
+    FactorRow factors(1);
+    if (!factors.data()) return;
+    job.factors = factors.data();
+    // Each band is the job's rows [first, end) as a job of its own, its
+    // row positions the very ones the whole job gives those rows. Without a
+    // blend image no band shares anything it writes, and the factor row is
+    // never read.
+    struct Split {
+      void (*run)(const RotateJob&);
+      const RotateJob* job;
+    } split{run, &job};
+    RunRowsInBands(
+        job.rows,
+        [](void* context, int first, int end) {
+          const Split& s = *static_cast<const Split*>(context);
+          RotateJob band = *s.job;
+          band.uTop += static_cast<__int128>(first) * band.rowStepU;
+          band.vTop += static_cast<__int128>(first) * band.rowStepV;
+          band.dest += static_cast<size_t>(first) * static_cast<size_t>(band.destPitch);
+          band.y += first;
+          band.rows = end - first;
+          s.run(band);
+        },
+        &split);
+    return;
+  }
   RunAreaJob(run, job, choice);
 }
 

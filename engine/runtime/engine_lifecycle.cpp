@@ -17,6 +17,7 @@
 #include "engine/core/system_info.h"
 #include "engine/file/lifecycle.h"
 #include "engine/graphics/lifecycle.h"
+#include "engine/image/row_bands.h"
 #include "engine/input/input_record.h"
 #include "engine/input/lifecycle.h"
 #include "engine/platform/system.h"
@@ -116,6 +117,8 @@ int StartUp() {
   input::NoteRenderPath(graphics::HardwareMode(), graphics::ColorDepth());
 
   state.engineInitialised = 1;
+  // Here and not on the first large draw: no thread starts in the middle of a frame.
+  image::StartRowBandWorkers();
   if (settings.windowMode == 0) BringMainWindowToFront();
   text::PrepareScreenLog();
   SelectTargetScreen(ScreenBack);
@@ -161,6 +164,8 @@ int RunShutdownSequence() {
   sound::EndSound();
   services::EndModelService();
   graphics::EndGraphics();
+  // The software renderer's band workers end with the screens they drew.
+  image::StopRowBandWorkers();
   input::TerminateInput();
   input::EndInputRecording();
   services::EndDirectSound();
