@@ -45,7 +45,7 @@ class RowBandsTest : public ::testing::Test {
  protected:
   void TearDown() override {
     tesra::core::SetHeapFailureCountdown(0);
-    SetRowBandThreads(0);
+    SetRowBandThreads(1);  // the default
     StopRowBandWorkers();
   }
 };
