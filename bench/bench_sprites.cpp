@@ -132,6 +132,7 @@ void Measure(benchmark::State& state, int depth, Pass pass) {
 void EngineSprites(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
   SetRowBandThreads(static_cast<int>(state.range(1)));
+  StartRowBandWorkers();
   InitializeMemImgTables();
   SpriteImages sprites(depth);
   MEMIMG screen{};
@@ -149,6 +150,40 @@ BENCHMARK(EngineSprites)
     ->ArgNames({"depth", "threads"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Where splitting starts to pay: one turned alpha sprite at 32 bits whose
+// box (the rectangle around the turned image, as the draw splits it) is
+// about `area` pixels, drawn 20 times per iteration, on one thread and split.
+// The split threshold of memimg_rotate.cpp comes from these figures.
+void TurnedDrawArea(benchmark::State& state) {
+  const int64_t area = state.range(0);
+  SetRowBandThreads(static_cast<int>(state.range(1)));
+  StartRowBandWorkers();
+  InitializeMemImgTables();
+  SpriteImages sprites(32);
+  const MEMIMG& sprite = sprites.images[0];
+  // A turn of 0.5 rad makes the box about 1.3 times as wide and as high as
+  // the scaled sprite.
+  const double side = std::sqrt(static_cast<double>(area)) / 1.3;
+  const double scale = side / std::sqrt(static_cast<double>(sprite.width) * sprite.height);
+  MEMIMG screen{};
+  CreateMemImg(&screen, kWidth, kHeight, -1, 1, 0, 0, 0, nullptr);
+  ClearMemImg(&screen, nullptr, 0xFF203040);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < 20; ++i)
+      DrawMemImgRotated(&screen, &sprite, kWidth / 2, kHeight / 2, scale, 0.5, 1, 0, nullptr);
+    benchmark::DoNotOptimize(screen.pixels);
+    state.SetIterationTime(Seconds(start, Clock::now()) / 20);
+  }
+  ReleaseMemImg(&screen);
+  StopRowBandWorkers();
+}
+BENCHMARK(TurnedDrawArea)
+    ->ArgsProduct({{4096, 8192, 16384, 32768, 65536, 131072}, {1, 0}})
+    ->ArgNames({"area", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- pixman -----------------------------------------------------------------------
 

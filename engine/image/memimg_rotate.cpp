@@ -14,8 +14,11 @@ constexpr int kFraction = 18;
 // How far down the row loops ask for source lines ahead of their use.
 constexpr int kRowsAhead = 8;
 // Boxes of at least this many pixels are drawn in bands of rows by several
-// threads (row_bands.h); below it, waking them costs more than it saves.
-constexpr int64_t kBandedArea = 16384;
+// threads (row_bands.h) when there are workers. bench_sprites' TurnedDrawArea
+// measured the caller's own processor time first falling when split at this
+// size; below it, waking the workers costs the caller more than it hands
+// them.
+constexpr int64_t kBandedArea = 32768;
 constexpr float kOne = 262144.0f;  // 2^18
 // Fixed-point values are held well inside 64 bits so that row and column
 // steps added to them can never overflow; anything beyond is off every image.

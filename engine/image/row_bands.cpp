@@ -51,7 +51,10 @@ struct Pool {
   void* context = nullptr;
   int rows = 0;
   uint64_t generation = 0;
-  int threadLimit = 0;
+  // Threads drawing bands, the caller included (0: one per processor).
+  // One by default: on the two busy processors measured, splitting made the
+  // sprite pass slower (bench/README.md).
+  int threadLimit = 1;
   std::atomic<int> workers{0};
   std::atomic<int64_t> owner{0};  // the process that started the workers
   platform::Thread* threads[kMaxThreads] = {};

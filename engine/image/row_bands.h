@@ -29,9 +29,9 @@ int StartRowBandWorkers();
 // the parent's workers are only forgotten.
 void StopRowBandWorkers();
 
-// Threads drawing bands, the caller included: 0 (the default) as many as
-// the machine has processors, otherwise n (at most 16). Running workers are
-// replaced by the new number at once.
+// Threads drawing bands, the caller included: 0 as many as the machine has
+// processors, otherwise n (at most 16); 1, the caller alone, until set.
+// Running workers are replaced by the new number at once.
 void SetRowBandThreads(int n);
 
 // How many workers are running in this process.

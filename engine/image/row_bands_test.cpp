@@ -23,6 +23,18 @@
 namespace tesra::image {
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // n threads drawing bands, the caller included, running from now on.
 void UseThreads(int n) {
   SetRowBandThreads(n);
@@ -33,7 +45,7 @@ class RowBandsTest : public ::testing::Test {
  protected:
   void TearDown() override {
     tesra::core::SetHeapFailureCountdown(0);
-    SetRowBandThreads(0);
+    SetRowBandThreads(1);  // the default
     StopRowBandWorkers();
   }
 };
@@ -263,6 +275,8 @@ TEST_F(RowBandsTest, ForkedChildDrawsWithoutTheParentsWorkersAndStartsItsOwn) {
   RunRowsInBands(200, CountRows, &parent);
   ASSERT_GT(parent.calls.load(), 1);
   for (bool startInChild : {false, true}) {
+    // ThreadSanitizer ends a child of a threaded process that starts a thread.
+    if (startInChild && kThreadSanitizer) continue;
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
