@@ -99,23 +99,25 @@ void ReleasePageTexture(AtlasPage* page) {
   page->surface = nullptr;
 }
 
-// The leftmost place in the shelf where width texels are free, or -1.
+// The leftmost place in the shelf where width texels are free, or -1: the
+// shelf's pictures in order along it, and the first gap between them (or
+// after the last) that is wide enough.
 int GapIn(const AtlasPage* page, int shelf, int width) {
-  int best = -1;
-  auto fits = [&](int x) {
-    if (x + width > page->side) return false;
-    for (const Entry& e : page->entries) {
-      if (e.used && e.shelf == shelf && x < e.x + e.width && e.x < x + width) return false;
-    }
-    return true;
+  struct Span {
+    int left, right;
   };
-  if (fits(0)) return 0;
+  Span spans[kEntries];
+  int count = 0;
   for (const Entry& e : page->entries) {
-    if (!e.used || e.shelf != shelf) continue;
-    int x = e.x + e.width;
-    if ((best < 0 || x < best) && fits(x)) best = x;
+    if (e.used && e.shelf == shelf) spans[count++] = Span{e.x, e.x + e.width};
   }
-  return best;
+  std::sort(spans, spans + count, [](const Span& a, const Span& b) { return a.left < b.left; });
+  int cursor = 0;
+  for (int i = 0; i < count; ++i) {
+    if (spans[i].left - cursor >= width) return cursor;
+    cursor = std::max(cursor, spans[i].right);
+  }
+  return page->side - cursor >= width ? cursor : -1;
 }
 
 // A shelf and place for a width x height rectangle in the page: the lowest

@@ -317,6 +317,29 @@ TEST_F(NullDeviceAtlas, FreedPlacesAreReusedAndEmptyPagesReleased) {
   EXPECT_EQ(counts.texturesReleased, 1u);
 }
 
+TEST_F(NullDeviceAtlas, AFullPageIsFollowedByAnotherOfItsSlot) {
+  // 198 x 198 with padding is 200 x 200: five rows of five fill a page.
+  std::vector<int> pictures;
+  for (int i = 0; i < 25; ++i) {
+    pictures.push_back(MakePicture(198, 198, i));
+    ASSERT_GE(pictures.back(), 0);
+    ASSERT_EQ(TileOf(pictures.back()).page, TileOf(pictures[0]).page) << i;
+  }
+  const int next = MakePicture(198, 198, 25);
+  ASSERT_GE(next, 0);
+  ASSERT_NE(TileOf(next).page, nullptr);
+  EXPECT_NE(TileOf(next).page, TileOf(pictures[0]).page);
+  EXPECT_EQ(graphics::AtlasPageSlot(TileOf(next).page), graphics::AtlasPageSlot(TileOf(pictures[0]).page));
+  EXPECT_EQ(graphics::AtlasPageCount(), pagesAtStart + 2);
+  // A freed place in the first page takes the next picture again.
+  ASSERT_EQ(DeleteImage(pictures[7]), 0);
+  pictures[7] = MakePicture(198, 198, 7);
+  ASSERT_GE(pictures[7], 0);
+  EXPECT_EQ(TileOf(pictures[7]).page, TileOf(pictures[0]).page);
+  ASSERT_EQ(DeleteImage(next), 0);
+  EXPECT_EQ(graphics::AtlasPageCount(), pagesAtStart + 1);
+}
+
 TEST_F(NullDeviceAtlas, WritesStayInsideThePictureAndItsPadding) {
   std::vector<int> pictures;
   for (int i = 0; i < 5; ++i) pictures.push_back(MakePicture(21, 17, i * 3));
