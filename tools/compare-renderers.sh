@@ -28,7 +28,10 @@ shot() {  # renderer, output picture
     exit 1
   fi
   sleep 2
-  import -window "$game_window" "$2"
+  # A window made for OpenGL has another visual than a plain one, and import
+  # writes its pixels at 16 bits a channel: bring both to 8 so that equal
+  # colours compare equal.
+  import -window "$game_window" -depth 8 "$2"
   stop_game
   stop_virtual_x
 }
