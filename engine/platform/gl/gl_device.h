@@ -12,6 +12,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -117,10 +118,30 @@ struct GlSurface : DeviceSurface {
   bool locked;
 };
 
+// Bytes that start zeroed, taken with calloc: a large block comes as fresh
+// pages from the system, so a texture level's copy costs nothing for the
+// rows that are never written (a shared page of pictures is mostly
+// untouched when its first picture goes in).
+class ZeroedBytes {
+ public:
+  bool Allocate(size_t size) {
+    bytes_.reset(static_cast<uint8_t*>(calloc(size, 1)));
+    return bytes_ != nullptr;
+  }
+  bool empty() const { return bytes_ == nullptr; }
+  uint8_t* data() const { return bytes_.get(); }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* bytes) const { free(bytes); }
+  };
+  std::unique_ptr<uint8_t, Free> bytes_;
+};
+
 struct DeviceTextureLevel {
   int width, height;
   std::unique_ptr<GlSurface> surface;
-  std::vector<uint8_t> shadow;  // written through LockTexture; empty until then
+  ZeroedBytes shadow;  // written through LockTexture; empty until then
   WindowRect lockedRect;
   bool locked;
 };

@@ -349,8 +349,10 @@ GlTexture* CreateTexture(GlDevice* device, int width, int height, int levels,
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   try {
     texture->levels.resize(static_cast<size_t>(levels));
-    // Every level starts zeroed (render targets: black).
-    std::vector<uint8_t> zeros(LevelBytes(gl, width, height), 0);
+    // Every level starts zeroed (render targets: black). The zeros are
+    // fresh pages the driver only reads, never a buffer written here.
+    ZeroedBytes zeros;
+    if (!zeros.Allocate(LevelBytes(gl, width, height))) throw std::bad_alloc();
     for (int level = 0; level < levels; ++level) {
       int w = std::max(1, width >> level), h = std::max(1, height >> level);
       DeviceTextureLevel& info = texture->levels[static_cast<size_t>(level)];
@@ -426,11 +428,8 @@ bool LockTexture(GlTexture* texture, int level, const WindowRect* rect, LockedRe
   WindowRect area = rect ? *rect : WindowRect{0, 0, info.width, info.height};
   if (!Inside(area, info.width, info.height)) return false;
   if (format.blockBytes && ((area.left | area.top) & 3)) return false;
-  try {
-    if (info.shadow.empty()) info.shadow.assign(LevelBytes(format, info.width, info.height), 0);
-  } catch (const std::bad_alloc&) {
+  if (info.shadow.empty() && !info.shadow.Allocate(LevelBytes(format, info.width, info.height)))
     return false;
-  }
   size_t pitch = RowBytes(format, info.width);
   size_t row = format.blockBytes ? static_cast<size_t>(area.top / 4) : static_cast<size_t>(area.top);
   size_t column = format.blockBytes ? static_cast<size_t>(area.left / 4) * format.blockBytes
