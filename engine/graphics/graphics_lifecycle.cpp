@@ -167,15 +167,6 @@ int MakeSoftwareScreen() {
 
 int SetUpRenderDevice() { return SetUpRenderDeviceFor(true); }
 
-bool RenderDeviceExpected() {
-  char value[64];
-  switch (platform::UserRendererRequest(value, sizeof value)) {
-    case platform::RendererRequest::Hardware: return true;
-    case platform::RendererRequest::Software: return false;
-    default: return !State().softwareOnly;
-  }
-}
-
 int StartGraphics() {
   GraphicsState& g = State();
   if (g.started) return 0;

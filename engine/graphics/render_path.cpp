@@ -10,6 +10,7 @@
 
 #include "engine/graphics/graphics_state.h"
 #include "engine/graphics/hardware_device.h"
+#include "engine/graphics/lifecycle.h"
 #include "engine/tesra.h"
 
 namespace tesra::graphics {
@@ -29,11 +30,23 @@ bool Contains(const char* text, const char* part) {
   return false;
 }
 
+// The one rule both the window's preparation and the graphics start read.
+bool DeviceWantedFor(platform::RendererRequest request) {
+  switch (request) {
+    case platform::RendererRequest::Hardware: return true;
+    case platform::RendererRequest::Software: return false;
+    default: return !State().softwareOnly;
+  }
+}
+
 }  // namespace
+
+bool RenderDeviceExpected() { return DeviceWantedFor(Request()); }
 
 bool HardwareDeviceWanted() {
   char value[64];
-  switch (platform::UserRendererRequest(value, sizeof value)) {
+  platform::RendererRequest request = platform::UserRendererRequest(value, sizeof value);
+  switch (request) {
     case platform::RendererRequest::Hardware:
       LogWrite("\212\302\213\253\225\317\220\224 TESRA_RENDERER=hardware \202\314\216w\222\350\202\311\202\346\202\350\203n\201[\203h\203E\203G\203A\203f\203o\203C\203X\202\360\216g\227p\202\265\202\334\202\267\n");  // 環境変数 TESRA_RENDERER=hardware の指定によりハードウエアデバイスを使用します\n
       return true;
@@ -46,7 +59,7 @@ bool HardwareDeviceWanted() {
       break;
     case platform::RendererRequest::None: break;
   }
-  if (State().softwareOnly) {
+  if (!DeviceWantedFor(request)) {
     LogWrite("\203\\\203t\203g\203E\203G\203A\203\214\203\223\203_\203\212\203\223\203O\202\314\202\335\202\314\220\335\222\350\202\311\202\346\202\350\203\\\203t\203g\203E\203G\203A\203\214\203\223\203_\203\212\203\223\203O\202\360\216g\227p\202\265\202\334\202\267\n");  // ソフトウエアレンダリングのみの設定によりソフトウエアレンダリングを使用します\n
     return false;
   }
